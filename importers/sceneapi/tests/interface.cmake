@@ -1,0 +1,3 @@
+add_executable(sceneapi_interface_tests interface_test.cpp)
+target_link_libraries(sceneapi_interface_tests PRIVATE sceneapi GTest::gtest_main)
+gtest_discover_tests(sceneapi_interface_tests)
