@@ -1,9 +1,82 @@
 // Win32 side of the operating-system layer.
 #include "os/os.h"
 
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
 namespace tav::os {
 
 // ---- files and paths --------------------------------------------------------
+
+// Wide text is UTF-16 here; the UTF-8 code page replaces malformed input with
+// U+FFFD (no MB_ERR_INVALID_CHARS), so a conversion never fails on content.
+std::wstring utf8_to_wide(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0);
+    if (length <= 0) return std::wstring();
+    std::wstring out(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], length);
+    return out;
+}
+
+std::string wide_to_utf8(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           nullptr, 0, nullptr, nullptr);
+    if (length <= 0) return std::string();
+    std::string out(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], length,
+                        nullptr, nullptr);
+    return out;
+}
+
+const wchar_t path_separator = L'\\';
+
+FILE* open_file(const std::wstring& path, const std::wstring& mode) {
+    return _wfopen(path.c_str(), mode.c_str());
+}
+
+bool opens_for_reading(const std::wstring& path) {
+    FILE* stream = _wfsopen(path.c_str(), L"r", _SH_DENYNO);
+    if (stream == nullptr) return false;
+    std::fclose(stream);
+    return true;
+}
+
+bool file_mode(const std::wstring& path, unsigned* mode) {
+    struct _stat64 status;
+    if (_wstat64(path.c_str(), &status) != 0) return false;
+    *mode = static_cast<unsigned>(status.st_mode);
+    return true;
+}
+
+bool opened_file_size(const std::wstring& path, uint64_t* size) {
+    FILE* stream = _wfsopen(path.c_str(), L"rb", _SH_DENYNO);
+    if (stream == nullptr) return false;
+    const bool at_end = _fseeki64(stream, 0, SEEK_END) == 0;
+    const __int64 position = at_end ? _ftelli64(stream) : -1;
+    std::fclose(stream);
+    *size = position > 0 ? static_cast<uint64_t>(position) : 0;
+    return true;
+}
+
+int descriptor_of(FILE* stream) { return _fileno(stream); }
+
+int duplicate_descriptor(int fd) { return _dup(fd); }
+
+bool redirect_descriptor(int from, int to) { return _dup2(from, to) == 0; }
+
+FILE* open_descriptor(int fd, const char* mode) { return _fdopen(fd, mode); }
+
+void close_descriptor(int fd) { _close(fd); }
+
+void set_binary_mode(int fd) { _setmode(fd, _O_BINARY); }
 
 // ---- registry ---------------------------------------------------------------
 
@@ -12,6 +85,19 @@ namespace tav::os {
 // ---- dynamic libraries ------------------------------------------------------
 
 // ---- time -------------------------------------------------------------------
+
+void sleep_milliseconds(uint32_t ms) { Sleep(ms); }
+
+uint32_t tick_count() { return GetTickCount(); }
+
+bool local_time_hms(std::string* text) {
+    char buffer[200];
+    const int length = GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, "HH':'mm':'ss", buffer,
+                                      static_cast<int>(sizeof buffer));
+    if (length <= 0) return false;
+    text->assign(buffer);
+    return true;
+}
 
 // ---- temporary files and the current process --------------------------------
 

@@ -1,0 +1,3 @@
+add_executable(sceneapi_helpers_tests helpers_test.cpp)
+target_link_libraries(sceneapi_helpers_tests PRIVATE sceneapi GTest::gtest_main)
+gtest_discover_tests(sceneapi_helpers_tests)
