@@ -1,0 +1,3 @@
+add_executable(sceneapi_wrapper_tests wrapper_test.cpp module_test.cpp)
+target_link_libraries(sceneapi_wrapper_tests PRIVATE sceneapi GTest::gtest_main)
+gtest_discover_tests(sceneapi_wrapper_tests)
