@@ -1,0 +1,102 @@
+// The writer's binary block path against a plain fwrite of the same bytes to
+// the same kind of stream, in one run; the text form is measured for the record.
+// Prints the ratio writer/fwrite (goal: within 5 %).
+#include <sceneapi/tavScene_api_file.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const uint32_t kTriples = 1000000;
+
+const std::vector<float>& vertices() {
+    static const std::vector<float> data = [] {
+        std::vector<float> v(3 * static_cast<size_t>(kTriples));
+        for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<float>(i % 1000) * 0.001f;
+        return v;
+    }();
+    return data;
+}
+
+// A temporary file rewound before every iteration, so that each one writes
+// the same 12 MB into the same place.
+struct Stream {
+    FILE* file = std::tmpfile();
+    ~Stream() {
+        if (file) std::fclose(file);
+    }
+    void rewind() { std::fseek(file, 0, SEEK_SET); }
+};
+
+void BM_RawFwrite(benchmark::State& state) {
+    Stream stream;
+    const std::vector<float>& v = vertices();
+    for (auto _ : state) {
+        stream.rewind();
+        std::fwrite(v.data(), sizeof(float), v.size(), stream.file);
+        std::fflush(stream.file);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(v.size() * 4));
+}
+
+void writer_array(benchmark::State& state, bool binary) {
+    Stream stream;
+    tavScene_api_file writer(stream.file, binary);
+    const std::vector<float>& v = vertices();
+    const ValueArray array = {v.data(), kTriples};
+    for (auto _ : state) {
+        stream.rewind();
+        writer.parameter("vertices", ValueType::float3 | ValueType::array, &array);
+        std::fflush(stream.file);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(v.size() * 4));
+}
+
+void BM_WriterBinaryBlock(benchmark::State& state) { writer_array(state, true); }
+void BM_WriterText(benchmark::State& state) { writer_array(state, false); }
+
+BENCHMARK(BM_RawFwrite)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_WriterBinaryBlock)->Unit(benchmark::kMillisecond)->Repetitions(9);
+BENCHMARK(BM_WriterText)->Unit(benchmark::kMillisecond)->Repetitions(3);
+
+// Keeps the fastest repetition of each benchmark: the least disturbed one.
+class BestOfReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> best;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const std::string name = run.run_name.function_name;
+            const double t = run.GetAdjustedRealTime();
+            auto it = best.find(name);
+            if (it == best.end() || t < it->second) best[name] = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    BestOfReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto raw = reporter.best.find("BM_RawFwrite");
+    if (raw == reporter.best.end() || raw->second <= 0) return 0;
+    for (const char* name : {"BM_WriterBinaryBlock", "BM_WriterText"}) {
+        const auto it = reporter.best.find(name);
+        if (it == reporter.best.end()) continue;
+        std::printf("ratio %s / BM_RawFwrite (best of repetitions): %.3f\n", name, it->second / raw->second);
+    }
+    const auto block = reporter.best.find("BM_WriterBinaryBlock");
+    if (block != reporter.best.end()) {
+        std::printf("binary block within 5%% of raw fwrite: %s\n", block->second <= raw->second * 1.05 ? "yes" : "no");
+    }
+    return 0;
+}
