@@ -1,0 +1,3 @@
+add_executable(sceneapi_file_factory_tests file_factory_test.cpp)
+target_link_libraries(sceneapi_file_factory_tests PRIVATE sceneapi GTest::gtest_main)
+gtest_discover_tests(sceneapi_file_factory_tests)
