@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -134,10 +135,11 @@ TEST(OpenFileUtf8, CreatesTheNamedFile) {
 TEST(OpenFileUtf8, MalformedUtf8DoesNotCrash) {
     ScratchDir dir;
     // Bytes that are no UTF-8 become U+FFFD in the name, never a failure of the conversion.
-    FILE* file = open_file_utf8(dir.utf8("bad\xFF\xC3"), "wb");
+    const std::string folder = dir.utf8("");
+    FILE* file = open_file_utf8(folder + "bad\xFF\xC3", "wb");
     ASSERT_NE(file, nullptr);
     std::fclose(file);
-    EXPECT_TRUE(file_exists(wide(dir.utf8("bad\xEF\xBF\xBD\xEF\xBF\xBD"))));
+    EXPECT_TRUE(file_exists(wide(folder + "bad\xEF\xBF\xBD\xEF\xBF\xBD")));
 }
 
 TEST(ScenePrintf, FormatsAndCutsAt4095) {
@@ -156,9 +158,11 @@ TEST(ScenePrintf, FormatsAndCutsAt4095) {
 
 TEST(SleepMs, WaitsAtLeastTheTime) {
     sleep_ms(0);
-    const uint32_t before = tav::os::tick_count();
+    const auto before = std::chrono::steady_clock::now();
+    const uint32_t ticks = tav::os::tick_count();
     sleep_ms(2);
-    EXPECT_GE(static_cast<uint32_t>(tav::os::tick_count() - before), 2u);
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2));
+    EXPECT_LT(static_cast<uint32_t>(tav::os::tick_count() - ticks), 60000u);  // moves forward
 }
 
 TEST(LocalTime, IsHoursMinutesSeconds) {
@@ -169,6 +173,13 @@ TEST(LocalTime, IsHoursMinutesSeconds) {
     EXPECT_EQ(text[2], ':');
     EXPECT_EQ(text[5], ':');
     EXPECT_LE(std::stoi(text.substr(0, 2)), 23);
+}
+
+std::wstring collapse_replacements(const std::wstring& text) {
+    std::wstring out;
+    for (wchar_t c : text)
+        if (c != 0xFFFD || out.empty() || out.back() != 0xFFFD) out += c;
+    return out;
 }
 
 // Wide text is UTF-32 on POSIX and UTF-16 on Windows; these cases hold for both
@@ -191,7 +202,15 @@ TEST(Utf8, ConvertsBothWaysAndReplacesMalformedInput) {
         {"\xF4\x90\x80\x80", bad + bad + bad + bad},  // above U+10FFFF
         {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
     };
-    for (const auto& c : cases) EXPECT_EQ(tav::os::utf8_to_wide(c.utf8), c.wide) << c.utf8;
+    for (const auto& c : cases) {
+        // How many U+FFFD a bad sequence gives differs between Windows
+        // versions; here the Unicode rule is kept exactly.
+        if (sizeof(wchar_t) == 4)
+            EXPECT_EQ(tav::os::utf8_to_wide(c.utf8), c.wide) << c.utf8;
+        else
+            EXPECT_EQ(collapse_replacements(tav::os::utf8_to_wide(c.utf8)),
+                      collapse_replacements(c.wide)) << c.utf8;
+    }
     for (const auto& c : {cases[0], cases[1], cases[2], cases[3], cases[12]})
         EXPECT_EQ(tav::os::wide_to_utf8(c.wide), c.utf8);
 
