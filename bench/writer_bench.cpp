@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -65,19 +65,26 @@ BENCHMARK(BM_RawFwrite)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(BM_WriterBinaryBlock)->Unit(benchmark::kMillisecond)->Repetitions(9);
 BENCHMARK(BM_WriterText)->Unit(benchmark::kMillisecond)->Repetitions(3);
 
-// Keeps the fastest repetition of each benchmark: the least disturbed one.
-class BestOfReporter : public benchmark::ConsoleReporter {
+// Keeps every repetition's time per benchmark; the ratios use the fastest
+// (least disturbed) and the median repetition.
+class RepetitionReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> best;
+    std::map<std::string, std::vector<double>> times;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const std::string name = run.run_name.function_name;
-            const double t = run.GetAdjustedRealTime();
-            auto it = best.find(name);
-            if (it == best.end() || t < it->second) best[name] = t;
+            times[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+    bool best_and_median(const std::string& name, double& best, double& median) {
+        auto it = times.find(name);
+        if (it == times.end() || it->second.empty()) return false;
+        std::vector<double> t = it->second;
+        std::sort(t.begin(), t.end());
+        best = t.front();
+        median = t[t.size() / 2];
+        return best > 0;
     }
 };
 
@@ -85,18 +92,18 @@ public:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    BestOfReporter reporter;
+    RepetitionReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto raw = reporter.best.find("BM_RawFwrite");
-    if (raw == reporter.best.end() || raw->second <= 0) return 0;
+    double raw_best, raw_median;
+    if (!reporter.best_and_median("BM_RawFwrite", raw_best, raw_median)) return 0;
     for (const char* name : {"BM_WriterBinaryBlock", "BM_WriterText"}) {
-        const auto it = reporter.best.find(name);
-        if (it == reporter.best.end()) continue;
-        std::printf("ratio %s / BM_RawFwrite (best of repetitions): %.3f\n", name, it->second / raw->second);
+        double best, median;
+        if (!reporter.best_and_median(name, best, median)) continue;
+        std::printf("ratio %s / BM_RawFwrite: best %.3f, median %.3f\n", name, best / raw_best, median / raw_median);
     }
-    const auto block = reporter.best.find("BM_WriterBinaryBlock");
-    if (block != reporter.best.end()) {
-        std::printf("binary block within 5%% of raw fwrite: %s\n", block->second <= raw->second * 1.05 ? "yes" : "no");
+    double block_best, block_median;
+    if (reporter.best_and_median("BM_WriterBinaryBlock", block_best, block_median)) {
+        std::printf("binary block within 5%% of raw fwrite: %s\n", block_median <= raw_median * 1.05 ? "yes" : "no");
     }
     return 0;
 }

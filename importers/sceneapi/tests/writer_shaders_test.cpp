@@ -175,6 +175,25 @@ TEST(WriterShaders, ExplicitLengthsMakeTheBufferBinary) {
     EXPECT_EQ(scene.bytes(), "surface " + expected + "\n");
 }
 
+TEST(WriterShaders, ZeroLengthWritesLeaveTheBufferText) {
+    SceneFile scene(true);
+    const ValueArray empty = {nullptr, 0};
+    scene->begin_shader(nullptr, "t");
+    scene->write_raw("", 0);
+    scene->binary_data("k", nullptr, 0);  // "bX" has an explicit length
+    ShaderBuffer* buffer = scene->shader_buffer();
+    EXPECT_EQ(text_of(buffer), "\"t\" {\nk bX\n");
+    scene->end_shader();
+    scene->begin_shader(nullptr, "u");
+    scene->write_raw(nullptr, 0);
+    scene->parameter("e", ValueType::float4 | ValueType::array, &empty);
+    EXPECT_EQ(scene->shader_buffer()->binary, 0);
+    scene->parameter("f", ValueType::float1 | ValueType::array, &empty);
+    EXPECT_EQ(scene->shader_buffer()->binary, 1);
+    EXPECT_EQ(text_of(scene->shader_buffer()),
+              "\"u\" {\n\"e\" [ ] ,\n\"f\" [ " + bytes_of({1, 2, 3, 'f', 0, 0, 0, 0}) + "] ,\n");
+}
+
 TEST(WriterShaders, BufferGrowthRule) {
     ShaderBuffer buffer;
     EXPECT_EQ(buffer.capacity, -1);
