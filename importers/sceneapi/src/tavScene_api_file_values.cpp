@@ -195,8 +195,11 @@ bool tavScene_api_file::begin_array(const char* name) {
 void tavScene_api_file::array_element(int type, const void* value) {
     if (binary_arrays && (type == ValueType::float3 || type == ValueType::float1 || type == ValueType::int1)) {
         if (!value) return;
-        const uint32_t* words = static_cast<const uint32_t*>(value);
-        if (type == ValueType::float3) {
+        // The values' own bits, gathered as words.
+        uint32_t words[3];
+        const bool triple = type == ValueType::float3;
+        std::memcpy(words, value, triple ? sizeof words : sizeof words[0]);
+        if (triple) {
             binary_letter = 'c';
             accumulator.push(words[0]);
             accumulator.push(words[1]);
