@@ -42,8 +42,41 @@ void close_descriptor(int fd);
 void set_binary_mode(int fd);                        // no line-end translation
 
 // ---- registry ---------------------------------------------------------------
+// The Win32 registry calls the installation lookup makes, with their status
+// codes. On POSIX the registry is a read-only view of one registry export file
+// named by the environment variable SCENEAPI_REGISTRY (both roots in one
+// file); without that file both roots are empty.
+
+struct RegKeyHandle;
+using RegKey = RegKeyHandle*;  // HKEY on Windows
+
+constexpr long reg_success = 0;           // ERROR_SUCCESS
+constexpr long reg_file_not_found = 2;    // ERROR_FILE_NOT_FOUND
+constexpr long reg_invalid_handle = 6;    // ERROR_INVALID_HANDLE
+constexpr long reg_more_data = 234;       // ERROR_MORE_DATA
+constexpr uint32_t reg_type_sz = 1;       // REG_SZ
+constexpr uint32_t reg_type_dword = 4;    // REG_DWORD
+
+RegKey reg_current_user();   // HKEY_CURRENT_USER
+RegKey reg_local_machine();  // HKEY_LOCAL_MACHINE
+
+// RegOpenKeyExW(parent, subkey, 0, KEY_READ, &key).
+long reg_open_key(RegKey parent, const std::wstring& subkey, RegKey& key);
+// RegCloseKey; closing a root does nothing.
+long reg_close_key(RegKey key);
+// RegQueryValueExW: size holds the room in bytes and receives the size of the
+// value; reg_more_data (nothing copied) when the value does not fit.
+long reg_query_value(RegKey key, const std::wstring& name, uint32_t& type, void* data,
+                     uint32_t& size);
+// Keys opened through reg_open_key and not closed yet (roots not counted).
+int reg_open_key_count();
 
 // ---- processes --------------------------------------------------------------
+
+// Starts the executable at path with no arguments and no shell, in the
+// caller's environment and current folder, and does not wait for it; true
+// when the process was created. No zombie stays behind when it ends.
+bool start_process(const std::wstring& path);
 
 // ---- dynamic libraries ------------------------------------------------------
 

@@ -1,12 +1,26 @@
 // POSIX side of the operating-system layer.
 #include "os/os.h"
 
+#include "reg_file.h"
+
 #include <cerrno>
-#include <type_traits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <type_traits>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace tav::os {
 
@@ -165,7 +179,158 @@ void set_binary_mode(int) {}
 
 // ---- registry ---------------------------------------------------------------
 
+struct RegKeyHandle {
+    std::shared_ptr<const regfile::RegistryFile> file;  // null for the two roots
+    regfile::Root root;
+    std::u32string path;
+};
+
+namespace {
+
+RegKeyHandle hkey_current_user{nullptr, regfile::Root::current_user, U""};
+RegKeyHandle hkey_local_machine{nullptr, regfile::Root::local_machine, U""};
+
+std::mutex open_keys_mutex;
+std::set<RegKey> open_keys;
+
+bool is_root(RegKey key) { return key == &hkey_current_user || key == &hkey_local_machine; }
+
+bool is_open(RegKey key) {
+    std::lock_guard<std::mutex> lock(open_keys_mutex);
+    return open_keys.count(key) != 0;
+}
+
+std::u32string to_u32(const std::wstring& s) { return std::u32string(s.begin(), s.end()); }
+
+// The registry as it stands in the file now: every open of a key under a root
+// reads the file afresh, as every lookup on Windows sees the live registry.
+std::shared_ptr<const regfile::RegistryFile> load_registry_file() {
+    const char* path = std::getenv("SCENEAPI_REGISTRY");
+    if (!path || !*path) return nullptr;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::make_shared<const regfile::RegistryFile>(
+        regfile::RegistryFile::parse(bytes.data(), bytes.size()));
+}
+
+}  // namespace
+
+RegKey reg_current_user() { return &hkey_current_user; }
+RegKey reg_local_machine() { return &hkey_local_machine; }
+
+long reg_open_key(RegKey parent, const std::wstring& subkey, RegKey& key) {
+    std::shared_ptr<const regfile::RegistryFile> file;
+    if (is_root(parent)) file = load_registry_file();
+    else if (is_open(parent)) file = parent->file;
+    else return reg_invalid_handle;
+    std::u32string path;
+    if (!file || !regfile::RegistryFile::join(parent->path, to_u32(subkey), path) ||
+        !file->has_key(parent->root, path)) {
+        return reg_file_not_found;
+    }
+    key = new RegKeyHandle{file, parent->root, path};
+    std::lock_guard<std::mutex> lock(open_keys_mutex);
+    open_keys.insert(key);
+    return reg_success;
+}
+
+long reg_close_key(RegKey key) {
+    if (is_root(key)) return reg_success;
+    {
+        std::lock_guard<std::mutex> lock(open_keys_mutex);
+        if (open_keys.erase(key) == 0) return reg_invalid_handle;
+    }
+    delete key;
+    return reg_success;
+}
+
+long reg_query_value(RegKey key, const std::wstring& name, uint32_t& type, void* data,
+                     uint32_t& size) {
+    if (is_root(key)) return reg_file_not_found;  // the file holds no values at a root
+    if (!is_open(key)) return reg_invalid_handle;
+    const regfile::Value* value = key->file->find_value(key->root, key->path, to_u32(name));
+    if (!value) return reg_file_not_found;
+    uint32_t room = size;
+    type = value->type;
+    size = static_cast<uint32_t>(value->data.size());
+    if (value->data.size() > room) return reg_more_data;
+    if (!value->data.empty()) std::memcpy(data, value->data.data(), value->data.size());
+    return reg_success;
+}
+
+int reg_open_key_count() {
+    std::lock_guard<std::mutex> lock(open_keys_mutex);
+    return static_cast<int>(open_keys.size());
+}
+
 // ---- processes --------------------------------------------------------------
+
+namespace {
+
+// In the intermediate child: spawn the program and answer 0 or the error.
+int spawn_detached(const char* path) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    // No handle inheritance: only the standard streams go to the renderer.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
+    posix_spawnattr_init(&attr);
+    // A fresh process: no signal blocked or ignored because the host wanted it so.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    char* argv[] = {const_cast<char*>(path), nullptr};
+    pid_t pid;
+    int rc = posix_spawn(&pid, path, &actions, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc;
+}
+
+}  // namespace
+
+// The renderer outlives the call and is never waited for, yet must not stay a
+// zombie of the host (NX) when it ends. A short-lived intermediate child
+// spawns it and exits at once, so the renderer becomes a child of init, which
+// reaps it; we reap only the intermediate, by its pid. This leaves the host's
+// SIGCHLD disposition alone and needs no thread of ours that could outlive an
+// unloaded plug-in. The spawn's result comes back through a close-on-exec
+// pipe, which also works when the host ignores SIGCHLD.
+bool start_process(const std::wstring& wpath) {
+    if (wpath.empty()) return false;
+    std::string path = wide_to_utf8(wpath);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
+    if (child == 0) {
+        close(fds[0]);
+        int rc = spawn_detached(path.c_str());
+        ssize_t written = write(fds[1], &rc, sizeof rc);
+        _exit(written == sizeof rc ? 0 : 1);
+    }
+    close(fds[1]);
+    int rc = -1;
+    ssize_t got;
+    do {
+        got = read(fds[0], &rc, sizeof rc);
+    } while (got < 0 && errno == EINTR);
+    close(fds[0]);
+    int status;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return got == sizeof rc && rc == 0;
+}
 
 // ---- dynamic libraries ------------------------------------------------------
 

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
@@ -80,7 +82,60 @@ void set_binary_mode(int fd) { _setmode(fd, _O_BINARY); }
 
 // ---- registry ---------------------------------------------------------------
 
+namespace {
+std::atomic<int> open_key_count{0};
+
+HKEY to_hkey(RegKey key) { return reinterpret_cast<HKEY>(key); }
+}  // namespace
+
+RegKey reg_current_user() { return reinterpret_cast<RegKey>(HKEY_CURRENT_USER); }
+RegKey reg_local_machine() { return reinterpret_cast<RegKey>(HKEY_LOCAL_MACHINE); }
+
+long reg_open_key(RegKey parent, const std::wstring& subkey, RegKey& key) {
+    HKEY opened = nullptr;
+    LONG rc = RegOpenKeyExW(to_hkey(parent), subkey.c_str(), 0, KEY_READ, &opened);
+    if (rc == ERROR_SUCCESS) {
+        key = reinterpret_cast<RegKey>(opened);
+        ++open_key_count;
+    }
+    return rc;
+}
+
+long reg_close_key(RegKey key) {
+    if (key == reg_current_user() || key == reg_local_machine()) return ERROR_SUCCESS;
+    LONG rc = RegCloseKey(to_hkey(key));
+    if (rc == ERROR_SUCCESS) --open_key_count;
+    return rc;
+}
+
+long reg_query_value(RegKey key, const std::wstring& name, uint32_t& type, void* data,
+                     uint32_t& size) {
+    DWORD t = 0;
+    DWORD n = size;
+    LONG rc = RegQueryValueExW(to_hkey(key), name.c_str(), nullptr, &t,
+                               static_cast<BYTE*>(data), &n);
+    type = t;
+    size = n;
+    return rc;
+}
+
+int reg_open_key_count() { return open_key_count; }
+
 // ---- processes --------------------------------------------------------------
+
+bool start_process(const std::wstring& path) {
+    if (path.empty()) return false;
+    STARTUPINFOW startup;
+    ZeroMemory(&startup, sizeof startup);
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info;
+    ZeroMemory(&info, sizeof info);
+    BOOL ok = CreateProcessW(path.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr,
+                             nullptr, &startup, &info);
+    if (info.hProcess) CloseHandle(info.hProcess);
+    if (info.hThread) CloseHandle(info.hThread);
+    return ok != FALSE;
+}
 
 // ---- dynamic libraries ------------------------------------------------------
 

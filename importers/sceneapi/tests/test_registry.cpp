@@ -1,0 +1,214 @@
+#include "test_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace testreg {
+
+namespace {
+
+std::wstring root_word(Root root) { return root == Root::current_user ? L"hkcu" : L"hklm"; }
+
+fs::path make_temp_dir() {
+    static std::atomic<int> counter{0};
+    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+#ifdef _WIN32
+    auto pid = static_cast<long long>(GetCurrentProcessId());
+#else
+    auto pid = static_cast<long long>(getpid());
+#endif
+    fs::path dir = fs::temp_directory_path() /
+                   ("sceneapi-reg-" + std::to_string(pid) + "-" + std::to_string(stamp) + "-" +
+                    std::to_string(counter++));
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::wstring installation_key(int version) { return L"Quorvex " + std::to_wstring(version); }
+
+#ifdef _WIN32
+HKEY hkey(Root root) { return root == Root::current_user ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+
+std::wstring full_key(const std::wstring& subkey) {
+    return subkey.empty() ? L"SOFTWARE\\Tavrin" : L"SOFTWARE\\Tavrin\\" + subkey;
+}
+
+void set_value(Root root, const std::wstring& subkey, const std::wstring& name, DWORD type,
+               const void* data, DWORD size) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(hkey(root), full_key(subkey).c_str(), 0, nullptr, 0, KEY_WRITE,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+}
+
+void remove_tree() {
+    for (Root root : {Root::current_user, Root::local_machine}) {
+        RegDeleteTreeW(hkey(root), L"SOFTWARE\\Tavrin");
+    }
+}
+#else
+std::string utf8(const std::wstring& text) {
+    std::string out;
+    for (wchar_t c : text) {
+        auto u = static_cast<uint32_t>(c);
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u < 0x10000) {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (u >> 18));
+            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A quoted text of the export format: backslash and double quote escaped.
+std::string reg_text(const std::wstring& text) {
+    std::string out;
+    for (char c : utf8(text)) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
+    }
+    return out;
+}
+#endif
+
+}  // namespace
+
+std::wstring wide(const fs::path& p) { return p.wstring(); }
+
+void write_file(const fs::path& p, const std::string& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out << bytes;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::wstring bin_folder_text(Root root, int version) {
+    return root_word(root) + L"-bin-" + std::to_wstring(version);
+}
+
+TestRegistry::TestRegistry() : dir_(make_temp_dir()) {
+#ifdef _WIN32
+    remove_tree();
+#else
+    if (const char* old = std::getenv("SCENEAPI_REGISTRY")) {
+        had_env_ = true;
+        old_env_ = old;
+    }
+    setenv("SCENEAPI_REGISTRY", (dir_ / "registry.reg").c_str(), 1);
+    write_file();
+#endif
+}
+
+TestRegistry::~TestRegistry() {
+#ifdef _WIN32
+    remove_tree();
+#else
+    if (had_env_) setenv("SCENEAPI_REGISTRY", old_env_.c_str(), 1);
+    else unsetenv("SCENEAPI_REGISTRY");
+#endif
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+}
+
+std::wstring TestRegistry::bin_name(Root root, int version) const {
+    return wide(dir_ / (root_word(root) + L"-" + std::to_wstring(version) + L"-renderer.exe"));
+}
+
+std::wstring TestRegistry::resource_folder(Root root, int version) const {
+    return wide(dir_ / (root_word(root) + L"-" + std::to_wstring(version) + L"-resources"));
+}
+
+void TestRegistry::add_installation(Root root, int version) {
+    write_file(fs::path(bin_name(root, version)), "renderer");
+    fs::create_directories(fs::path(resource_folder(root, version)));
+    std::wstring key = installation_key(version);
+    set_string(root, key, L"BinName", bin_name(root, version));
+    set_string(root, key, L"ResourceFolder", resource_folder(root, version));
+    set_string(root, key, L"BinFolder", bin_folder_text(root, version));
+}
+
+#ifdef _WIN32
+void TestRegistry::set_string(Root root, const std::wstring& subkey, const std::wstring& name,
+                              const std::wstring& value) {
+    set_value(root, subkey, name, REG_SZ, value.c_str(),
+              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
+void TestRegistry::set_dword(Root root, const std::wstring& subkey, const std::wstring& name,
+                             uint32_t value) {
+    DWORD v = value;
+    set_value(root, subkey, name, REG_DWORD, &v, sizeof v);
+}
+
+void TestRegistry::remove_value(Root root, const std::wstring& subkey, const std::wstring& name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(hkey(root), full_key(subkey).c_str(), 0, KEY_WRITE, &key) == ERROR_SUCCESS) {
+        RegDeleteValueW(key, name.c_str());
+        RegCloseKey(key);
+    }
+}
+#else
+void TestRegistry::set_string(Root root, const std::wstring& subkey, const std::wstring& name,
+                              const std::wstring& value) {
+    keys_[{root, subkey}][name] = "\"" + reg_text(name) + "\"=\"" + reg_text(value) + "\"";
+    write_file();
+}
+
+void TestRegistry::set_dword(Root root, const std::wstring& subkey, const std::wstring& name,
+                             uint32_t value) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%08x", value);
+    keys_[{root, subkey}][name] = "\"" + reg_text(name) + "\"=dword:" + hex;
+    write_file();
+}
+
+void TestRegistry::remove_value(Root root, const std::wstring& subkey, const std::wstring& name) {
+    keys_[{root, subkey}].erase(name);
+    write_file();
+}
+
+void TestRegistry::write_file() const {
+    std::ostringstream out;
+    out << "Windows Registry Editor Version 5.00\r\n\r\n";
+    for (const auto& [where, values] : keys_) {
+        out << "[" << (where.first == Root::current_user ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE")
+            << "\\SOFTWARE\\Tavrin" << (where.second.empty() ? "" : "\\" + utf8(where.second))
+            << "]\r\n";
+        for (const auto& entry : values) out << entry.second << "\r\n";
+        out << "\r\n";
+    }
+    testreg::write_file(dir_ / "registry.reg", out.str());
+}
+#endif
+
+}  // namespace testreg

@@ -1,0 +1,54 @@
+// A registry made by a test: on Windows real keys under SOFTWARE\Tavrin\ of
+// both roots, written with the Win32 calls; elsewhere a registry export file
+// named by SCENEAPI_REGISTRY. Both start empty and are removed at the end,
+// together with a temporary folder for the files the installations name.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace testreg {
+
+enum class Root { current_user, local_machine };
+
+class TestRegistry {
+public:
+    TestRegistry();
+    ~TestRegistry();
+    TestRegistry(const TestRegistry&) = delete;
+    TestRegistry& operator=(const TestRegistry&) = delete;
+
+    // subkey is relative to SOFTWARE\Tavrin\ ("" for the base key itself).
+    void set_string(Root root, const std::wstring& subkey, const std::wstring& name,
+                    const std::wstring& value);
+    void set_dword(Root root, const std::wstring& subkey, const std::wstring& name, uint32_t value);
+    void remove_value(Root root, const std::wstring& subkey, const std::wstring& name);
+
+    // A valid installation "Quorvex <version>": a BinName file and a
+    // ResourceFolder folder of its own in the temporary folder, and a BinFolder
+    // text that tells the installations apart ("<root>-bin-<version>").
+    void add_installation(Root root, int version);
+    std::wstring bin_name(Root root, int version) const;
+    std::wstring resource_folder(Root root, int version) const;
+
+    const std::filesystem::path& dir() const { return dir_; }
+
+private:
+    std::filesystem::path dir_;
+#ifndef _WIN32
+    // root, subkey -> name -> the value's line in the file.
+    std::map<std::pair<Root, std::wstring>, std::map<std::wstring, std::string>> keys_;
+    std::string old_env_;
+    bool had_env_ = false;
+    void write_file() const;
+#endif
+};
+
+std::wstring bin_folder_text(Root root, int version);
+std::wstring wide(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, const std::string& bytes);
+std::string read_file(const std::filesystem::path& p);
+
+}  // namespace testreg
