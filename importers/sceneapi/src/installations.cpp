@@ -95,6 +95,15 @@ std::wstring read_installation_value(int32_t min_version, int32_t max_version,
     return text;
 }
 
+// A value of the root's base key, read with the lookup's room.
+bool read_base_value(RegKey root, const wchar_t* name, std::wstring& text) {
+    RegKey base = nullptr;
+    if (tav::os::reg_open_key(root, registry_base_key, base) != tav::os::reg_success) return false;
+    bool found = read_string(base, name, lookup_room, text);
+    close_key(base);
+    return found;
+}
+
 bool in_range(int32_t version, int32_t min_version, int32_t max_version) {
     return version >= min_version && version <= max_version;
 }
@@ -129,14 +138,8 @@ long validate_installation_key(RegKey root, const std::wstring& subkey, RegKey& 
 }
 
 long installation_from_active_path(RegKey root, RegKey& key, int32_t& version) {
-    RegKey base = nullptr;
-    if (tav::os::reg_open_key(root, registry_base_key, base) != tav::os::reg_success) {
-        return installation_not_found;
-    }
     std::wstring path;
-    bool have_path = read_string(base, L"QuorvexActivePath", lookup_room, path);
-    close_key(base);
-    if (!have_path) return installation_not_found;
+    if (!read_base_value(root, L"QuorvexActivePath", path)) return installation_not_found;
     int32_t v = version_from_active_path(path);
     if (validate_installation_key(root, installation_subkey(v), key) != installation_found) {
         return installation_not_found;
@@ -146,14 +149,8 @@ long installation_from_active_path(RegKey root, RegKey& key, int32_t& version) {
 }
 
 long installation_from_version_value(RegKey root, RegKey& key, int32_t& version) {
-    RegKey base = nullptr;
-    if (tav::os::reg_open_key(root, registry_base_key, base) != tav::os::reg_success) {
-        return installation_not_found;
-    }
     std::wstring name;
-    bool have_name = read_string(base, L"QuorvexVersion", lookup_room, name);
-    close_key(base);
-    if (!have_name) return installation_not_found;
+    if (!read_base_value(root, L"QuorvexVersion", name)) return installation_not_found;
     RegKey opened = nullptr;
     if (validate_installation_key(root, registry_base_key + name, opened) != installation_found) {
         return installation_not_found;

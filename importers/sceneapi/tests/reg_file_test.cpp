@@ -2,6 +2,8 @@
 // and anything else leaves the value absent rather than wrong.
 #include "reg_file.h"
 
+#include "test_registry.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,6 +47,8 @@ struct Case {
     std::vector<uint8_t> expected;  // empty: absent
     uint32_t type = tav::regfile::type_sz;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
 
 class ReadsValue : public testing::TestWithParam<Case> {};
 
@@ -131,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"deleted section", header + key + "[-HKEY_CURRENT_USER\\SOFTWARE\\Other]\r\n\"Name\"=\"x\"\r\n",
              absent},
         Case{"unknown root section", header + key + "[HKEY_CLASSES_ROOT\\x]\r\n\"Name\"=\"x\"\r\n", absent},
-        Case{"binary junk", header + key + std::string("\x00\x01\x02\"Name\"=\"x\"\r\n", 15), absent}));
+        Case{"binary junk", header + key + std::string("\x00\x01\x02\"Name\"=\"x\"\r\n", 15), absent}),
+    [](const auto& info) { return testreg::case_name(info); });
 
 TEST(RegFile, KeysExistWithTheirParentsAndOneClosingBackslash) {
     RegistryFile reg = parse(header + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tavrin\\Quorvex 8]\r\n");

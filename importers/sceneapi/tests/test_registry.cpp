@@ -1,18 +1,15 @@
 #include "test_registry.h"
 
+#include "os/os.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -22,21 +19,6 @@ namespace testreg {
 namespace {
 
 std::wstring root_word(Root root) { return root == Root::current_user ? L"hkcu" : L"hklm"; }
-
-fs::path make_temp_dir() {
-    static std::atomic<int> counter{0};
-    auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-#ifdef _WIN32
-    auto pid = static_cast<long long>(GetCurrentProcessId());
-#else
-    auto pid = static_cast<long long>(getpid());
-#endif
-    fs::path dir = fs::temp_directory_path() /
-                   ("sceneapi-reg-" + std::to_string(pid) + "-" + std::to_string(stamp) + "-" +
-                    std::to_string(counter++));
-    fs::create_directories(dir);
-    return dir;
-}
 
 std::wstring installation_key(int version) { return L"Quorvex " + std::to_wstring(version); }
 
@@ -64,28 +46,7 @@ void remove_tree() {
     }
 }
 #else
-std::string utf8(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) {
-        auto u = static_cast<uint32_t>(c);
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (u >> 18));
-            out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
-}
+std::string utf8(const std::wstring& text) { return tav::os::wide_to_utf8(text); }
 
 // A quoted text of the export format: backslash and double quote escaped.
 std::string reg_text(const std::wstring& text) {
@@ -100,23 +61,16 @@ std::string reg_text(const std::wstring& text) {
 
 }  // namespace
 
-std::wstring wide(const fs::path& p) { return p.wstring(); }
-
 void write_file(const fs::path& p, const std::string& bytes) {
     std::ofstream out(p, std::ios::binary);
     out << bytes;
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::wstring bin_folder_text(Root root, int version) {
     return root_word(root) + L"-bin-" + std::to_wstring(version);
 }
 
-TestRegistry::TestRegistry() : dir_(make_temp_dir()) {
+TestRegistry::TestRegistry() {
 #ifdef _WIN32
     remove_tree();
 #else
@@ -124,8 +78,8 @@ TestRegistry::TestRegistry() : dir_(make_temp_dir()) {
         had_env_ = true;
         old_env_ = old;
     }
-    setenv("SCENEAPI_REGISTRY", (dir_ / "registry.reg").c_str(), 1);
-    write_file();
+    setenv("SCENEAPI_REGISTRY", (dir() / "registry.reg").c_str(), 1);
+    save();
 #endif
 }
 
@@ -136,16 +90,14 @@ TestRegistry::~TestRegistry() {
     if (had_env_) setenv("SCENEAPI_REGISTRY", old_env_.c_str(), 1);
     else unsetenv("SCENEAPI_REGISTRY");
 #endif
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
 }
 
 std::wstring TestRegistry::bin_name(Root root, int version) const {
-    return wide(dir_ / (root_word(root) + L"-" + std::to_wstring(version) + L"-renderer.exe"));
+    return (dir() / (root_word(root) + L"-" + std::to_wstring(version) + L"-renderer.exe")).wstring();
 }
 
 std::wstring TestRegistry::resource_folder(Root root, int version) const {
-    return wide(dir_ / (root_word(root) + L"-" + std::to_wstring(version) + L"-resources"));
+    return (dir() / (root_word(root) + L"-" + std::to_wstring(version) + L"-resources")).wstring();
 }
 
 void TestRegistry::add_installation(Root root, int version) {
@@ -181,7 +133,7 @@ void TestRegistry::remove_value(Root root, const std::wstring& subkey, const std
 void TestRegistry::set_string(Root root, const std::wstring& subkey, const std::wstring& name,
                               const std::wstring& value) {
     keys_[{root, subkey}][name] = "\"" + reg_text(name) + "\"=\"" + reg_text(value) + "\"";
-    write_file();
+    save();
 }
 
 void TestRegistry::set_dword(Root root, const std::wstring& subkey, const std::wstring& name,
@@ -189,15 +141,15 @@ void TestRegistry::set_dword(Root root, const std::wstring& subkey, const std::w
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08x", value);
     keys_[{root, subkey}][name] = "\"" + reg_text(name) + "\"=dword:" + hex;
-    write_file();
+    save();
 }
 
 void TestRegistry::remove_value(Root root, const std::wstring& subkey, const std::wstring& name) {
     keys_[{root, subkey}].erase(name);
-    write_file();
+    save();
 }
 
-void TestRegistry::write_file() const {
+void TestRegistry::save() const {
     std::ostringstream out;
     out << "Windows Registry Editor Version 5.00\r\n\r\n";
     for (const auto& [where, values] : keys_) {
@@ -207,7 +159,7 @@ void TestRegistry::write_file() const {
         for (const auto& entry : values) out << entry.second << "\r\n";
         out << "\r\n";
     }
-    testreg::write_file(dir_ / "registry.reg", out.str());
+    testreg::write_file(dir() / "registry.reg", out.str());
 }
 #endif
 

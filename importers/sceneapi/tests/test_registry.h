@@ -4,6 +4,8 @@
 // together with a temporary folder for the files the installations name.
 #pragma once
 
+#include "scratch_dir.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -33,22 +35,30 @@ public:
     std::wstring bin_name(Root root, int version) const;
     std::wstring resource_folder(Root root, int version) const;
 
-    const std::filesystem::path& dir() const { return dir_; }
+    const std::filesystem::path& dir() const { return scratch_.path(); }
 
 private:
-    std::filesystem::path dir_;
+    ScratchDir scratch_;
 #ifndef _WIN32
     // root, subkey -> name -> the value's line in the file.
     std::map<std::pair<Root, std::wstring>, std::map<std::wstring, std::string>> keys_;
     std::string old_env_;
     bool had_env_ = false;
-    void write_file() const;
+    void save() const;
 #endif
 };
 
 std::wstring bin_folder_text(Root root, int version);
-std::wstring wide(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& bytes);
-std::string read_file(const std::filesystem::path& p);
+
+// A test name made of a case's description.
+template <typename Info>
+std::string case_name(const Info& info) {
+    std::string name;
+    for (const char* p = info.param.what; *p; ++p) {
+        name += (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ? *p : '_';
+    }
+    return name;
+}
 
 }  // namespace testreg
