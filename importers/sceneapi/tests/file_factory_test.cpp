@@ -7,6 +7,7 @@
 #include <sceneapi/tavSceneapi_oo.h>
 
 #include "scratch_dir.h"
+#include "vtable_slot.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,16 @@ TEST(FileFactory, OpenFailuresSayWhichPathAndWhy) {
                   std::string("opening file: ") + std::strerror(c.error) + "\n")
             << c.path;
     }
+}
+
+// Wrappers built elsewhere reach a factory through its table: the
+// destructor (two entries), then get_api, attach and detach.
+TEST(FileFactory, OperationsKeepTheirTablePositions) {
+    EXPECT_EQ(vtable_entry(&tav::LightFactory::get_api), 2);
+    EXPECT_EQ(vtable_entry(&tav::LightFactory::attach), 3);
+    EXPECT_EQ(vtable_entry(&tav::LightFactory::detach), 4);
+    EXPECT_EQ(vtable_entry(&LightFileFactory::get_api), 2);
+    EXPECT_EQ(vtable_entry(&LightFileFactory::detach), 4);
 }
 
 #ifndef _WIN32
