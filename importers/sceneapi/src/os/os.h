@@ -94,4 +94,21 @@ bool local_time_hms(std::string* text);
 
 // ---- temporary files and the current process --------------------------------
 
+// The user's folder for temporary files (GetTempPathW), ending in the path
+// separator; empty when the system names none.
+std::wstring temp_folder();
+
+// Creates a new, empty file "<folder><prefix><hex digits>.tmp" under a name no
+// other file has (GetTempFileNameW with unique number 0) and answers its path;
+// empty when no such file could be made. folder ends in the path separator.
+// The file reserves the name: nobody else is handed it while the file exists.
+std::wstring create_temp_file(const std::wstring& folder, const std::wstring& prefix);
+
+// The calling process's id (GetCurrentProcessId).
+uint32_t current_process_id();
+
+// Removes the file (DeleteFileW); false when it could not, for example because
+// there was none.
+bool delete_file(const std::wstring& path);
+
 }  // namespace tav::os

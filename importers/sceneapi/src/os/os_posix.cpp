@@ -363,4 +363,38 @@ bool local_time_hms(std::string* text) {
 
 // ---- temporary files and the current process --------------------------------
 
+std::wstring temp_folder() {
+    const char* folder = std::getenv("TMPDIR");
+    std::string path = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    if (path.back() != '/') path += '/';
+    return utf8_to_wide(path);
+}
+
+std::wstring create_temp_file(const std::wstring& folder, const std::wstring& prefix) {
+    const std::string stem = wide_to_utf8(folder) + wide_to_utf8(prefix);
+    // Like Windows: up to four hex digits, starting at a number that differs
+    // from process to process and call to call, never 0.
+    static unsigned counter = 0;
+    const unsigned start = static_cast<unsigned>(getpid()) * 2654435761u + static_cast<unsigned>(std::time(nullptr)) +
+                           counter++ * 40503u;
+    for (unsigned attempt = 0; attempt < 0x10000u; ++attempt) {
+        const unsigned number = (start + attempt) & 0xFFFFu;
+        if (number == 0) continue;
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%X", number);
+        const std::string path = stem + digits + ".tmp";
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            close(fd);
+            return utf8_to_wide(path);
+        }
+        if (errno != EEXIST) return std::wstring();
+    }
+    return std::wstring();
+}
+
+uint32_t current_process_id() { return static_cast<uint32_t>(getpid()); }
+
+bool delete_file(const std::wstring& path) { return unlink(wide_to_utf8(path).c_str()) == 0; }
+
 }  // namespace tav::os

@@ -156,4 +156,21 @@ bool local_time_hms(std::string* text) {
 
 // ---- temporary files and the current process --------------------------------
 
+std::wstring temp_folder() {
+    wchar_t folder[MAX_PATH + 1];
+    const DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+    if (length == 0 || length > MAX_PATH) return std::wstring();
+    return std::wstring(folder, length);
+}
+
+std::wstring create_temp_file(const std::wstring& folder, const std::wstring& prefix) {
+    wchar_t path[MAX_PATH];
+    if (GetTempFileNameW(folder.c_str(), prefix.c_str(), 0, path) == 0) return std::wstring();
+    return path;
+}
+
+uint32_t current_process_id() { return static_cast<uint32_t>(GetCurrentProcessId()); }
+
+bool delete_file(const std::wstring& path) { return DeleteFileW(path.c_str()) != 0; }
+
 }  // namespace tav::os

@@ -1,0 +1,39 @@
+#include "QuorvexApplication.h"
+
+QuorvexApplication* theApplication = nullptr;
+NXOpen::Session* theSession = nullptr;
+NXOpen::UI* theUI = nullptr;
+NXOpen::ListingWindow* theListingWindow = nullptr;
+int32_t menuActionsRegistered = 0;
+NXOpen::UserDefinedObjects::UserDefinedClass* updateObjectClass = nullptr;
+
+// The newest release line's value; the NX 8.5 and NX 9 deliverables set 1.
+int jtTessellationOption = 2;
+
+// separateMaterials starts off: one material per colour, shared by all parts,
+// until the user asks for materials per part in the settings dialog.
+QuorvexApplication::QuorvexApplication()
+    : tessellationQuality(0.2),
+      includeNurbs(true),
+      separateMaterials(false),
+      upVectorIndex(2),
+      manualDialogFile(nullptr),
+      manualDialog(nullptr),
+      selectPartBlock(nullptr),
+      qualityBlock(nullptr),
+      subToggleBlock(nullptr),
+      settingsDialogFile(nullptr),
+      settingsDialog(nullptr),
+      tessellationGroupBlock(nullptr),
+      tessellationSliderBlock(nullptr),
+      includeNurbsBlock(nullptr),
+      separateMaterialsBlock(nullptr),
+      sceneFileBrowserBlock(nullptr),
+      exportButtonBlock(nullptr),
+      upVectorBlock(nullptr),
+      includeSubComponents(false),
+      partModifiedHandlerId(-1) {}
+
+// The dialogs, the update objects and the part-modified handler belong to NX
+// and stay; only the application's own containers go.
+QuorvexApplication::~QuorvexApplication() = default;

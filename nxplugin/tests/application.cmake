@@ -1,0 +1,14 @@
+# The application object and the JT export, in process and through each deliverable.
+if(TARGET nxplugin_core AND TARGET nxopen)
+  add_executable(nxplugin_application_tests
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/application_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/export_jt_test.cpp)
+  target_link_libraries(nxplugin_application_tests PRIVATE nxplugin_core nxopen GTest::gtest_main ${CMAKE_DL_LIBS})
+  if(QUORVEX_DELIVERABLES)
+    add_dependencies(nxplugin_application_tests ${QUORVEX_DELIVERABLES})
+    target_compile_definitions(nxplugin_application_tests PRIVATE
+      QUORVEX_DELIVERABLE_DIR="$<TARGET_FILE_DIR:quorvex8_nx_plugin>"
+      QUORVEX_DELIVERABLE_SUFFIX="${CMAKE_SHARED_LIBRARY_SUFFIX}")
+  endif()
+  gtest_discover_tests(nxplugin_application_tests)
+endif()

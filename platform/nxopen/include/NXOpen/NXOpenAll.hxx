@@ -1,0 +1,36 @@
+// Every NX Open header of this replacement at once.
+#pragma once
+
+#include <NXOpen/Assemblies_Component.hxx>
+#include <NXOpen/Assemblies_ComponentAssembly.hxx>
+#include <NXOpen/BasePart.hxx>
+#include <NXOpen/BlockStyler_BlockDialog.hxx>
+#include <NXOpen/BlockStyler_Button.hxx>
+#include <NXOpen/BlockStyler_CompositeBlock.hxx>
+#include <NXOpen/BlockStyler_DoubleBlock.hxx>
+#include <NXOpen/BlockStyler_Enumeration.hxx>
+#include <NXOpen/BlockStyler_FileSelection.hxx>
+#include <NXOpen/BlockStyler_Group.hxx>
+#include <NXOpen/BlockStyler_SelectPartFromList.hxx>
+#include <NXOpen/BlockStyler_Toggle.hxx>
+#include <NXOpen/BlockStyler_UIBlock.hxx>
+#include <NXOpen/Builder.hxx>
+#include <NXOpen/Callback.hxx>
+#include <NXOpen/JtCreator.hxx>
+#include <NXOpen/ListCreator.hxx>
+#include <NXOpen/ListingWindow.hxx>
+#include <NXOpen/MenuBar_MenuBarManager.hxx>
+#include <NXOpen/MenuBar_MenuButtonEvent.hxx>
+#include <NXOpen/NXException.hxx>
+#include <NXOpen/NXMessageBox.hxx>
+#include <NXOpen/NXObject.hxx>
+#include <NXOpen/NXString.hxx>
+#include <NXOpen/Part.hxx>
+#include <NXOpen/PartCollection.hxx>
+#include <NXOpen/Session.hxx>
+#include <NXOpen/UI.hxx>
+#include <NXOpen/UserDefinedObjects_UserDefinedClass.hxx>
+#include <NXOpen/UserDefinedObjects_UserDefinedClassManager.hxx>
+#include <NXOpen/UserDefinedObjects_UserDefinedEvent.hxx>
+#include <NXOpen/UserDefinedObjects_UserDefinedObject.hxx>
+#include <NXOpen/UserDefinedObjects_UserDefinedObjectManager.hxx>
