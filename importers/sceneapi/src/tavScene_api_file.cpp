@@ -102,8 +102,8 @@ tavScene_api_file::tavScene_api_file(FILE* file_, bool binary_arrays_)
       saved_buffers(new GrowableStack<ShaderBuffer*>),
       file(file_),
       binary_arrays(binary_arrays_),
-      format_buffer(new char[piece_limit + 1]),
-      line_buffer(new char[piece_limit + 1]) {
+      format_buffer(new char[text_limit + 1]),
+      line_buffer(new char[text_limit + 1]) {
     shader_buffers->push(nullptr);
     format_buffer[0] = '\0';
     line_buffer[0] = '\0';
@@ -133,7 +133,7 @@ void tavScene_api_file::print_raw(const char* format, ...) {
     va_start(args, format);
     if (buffer_mode) {
         if (current_buffer) {
-            if (std::vsnprintf(format_buffer.get(), piece_limit + 1, format, args) < 0) format_buffer[0] = '\0';
+            if (std::vsnprintf(format_buffer.get(), text_limit + 1, format, args) < 0) format_buffer[0] = '\0';
             current_buffer->append(format_buffer.get(), 0);
         }
     } else {
@@ -151,16 +151,16 @@ void tavScene_api_file::print_indented(const char* format, ...) {
 
 void tavScene_api_file::print_indented_v(const char* format, va_list args) {
     if (!file) return;
-    const int formatted = std::vsnprintf(format_buffer.get(), piece_limit + 1, format, args);
+    const int formatted = std::vsnprintf(format_buffer.get(), text_limit + 1, format, args);
     size_t length = formatted < 0 ? 0 : static_cast<size_t>(formatted);
-    if (length > static_cast<size_t>(piece_limit)) length = piece_limit;
+    if (length > static_cast<size_t>(text_limit)) length = text_limit;
     format_buffer[length] = '\0';
 
     const int indent = (option_flags & indent_off) ? 0 : indent_level;
-    const char* piece = format_buffer.get();
+    const char* chunk = format_buffer.get();
     if (indent > 0) {
         char* line = line_buffer.get();
-        const size_t limit = piece_limit;
+        const size_t limit = text_limit;
         const size_t blanks = static_cast<size_t>(indent);
         size_t out = 0;
         auto put_blanks = [&] {
@@ -170,18 +170,18 @@ void tavScene_api_file::print_indented_v(const char* format, va_list args) {
         };
         put_blanks();
         for (size_t i = 0; i < length && out < limit; ++i) {
-            line[out++] = piece[i];
-            if (piece[i] == '\n' && i + 1 < length) put_blanks();
+            line[out++] = chunk[i];
+            if (chunk[i] == '\n' && i + 1 < length) put_blanks();
         }
         line[out] = '\0';
-        piece = line;
+        chunk = line;
         length = out;
     }
 
     if (buffer_mode) {
-        if (current_buffer) current_buffer->append(piece, 0);
+        if (current_buffer) current_buffer->append(chunk, 0);
     } else if (length > 0) {
-        std::fwrite(piece, 1, length, file);
+        std::fwrite(chunk, 1, length, file);
     }
 }
 
@@ -201,7 +201,7 @@ void tavScene_api_file::write_raw(const void* bytes, size_t count) {
 void tavScene_api_file::write_hex(const char* prefix, const unsigned char* bytes, size_t count) {
     static const char digits[] = "0123456789abcdef";
     char* out = line_buffer.get();
-    const size_t room = piece_limit + 1;
+    const size_t room = text_limit + 1;
     out[0] = prefix[0];
     out[1] = prefix[1];
     size_t used = 2;

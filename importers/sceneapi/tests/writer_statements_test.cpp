@@ -208,7 +208,7 @@ TEST(WriterStatements, IndentationWhenSwitchedOn) {
     scene->raw_text("a\nb\n");
     scene->end_geometry();
     scene->end_group();
-    // Every indented piece starts with the indentation, also one that
+    // Every indented chunk starts with the indentation, also one that
     // continues a line; a trailing line feed gets no blanks after it.
     EXPECT_EQ(scene.bytes(),
               "\ngroup \"P\" {\n"
@@ -266,9 +266,9 @@ TEST(WriterStatements, NullStreamWritesNothingButKeepsState) {
     writer.end_group();
 }
 
-// A piece is cut at 0xFFFFF characters, and so is its indented copy.
-TEST(WriterStatements, LongPiecesAreCut) {
-    const size_t limit = tavScene_api_file::piece_limit;
+// A chunk is cut at 0xFFFFF characters, and so is its indented copy.
+TEST(WriterStatements, LongTextsAreCut) {
+    const size_t limit = tavScene_api_file::text_limit;
     const std::string longer(limit + 100, 'a');
     {
         SceneFile scene;

@@ -156,7 +156,7 @@ public:
     // One value of the given code; value points at the value itself.
     void write_value(int type, const void* value);
 
-    static constexpr int piece_limit = 0xFFFFF;  // characters kept of one formatted piece
+    static constexpr int text_limit = 0xFFFFF;  // characters kept of one formatted chunk
     static constexpr unsigned indent_off = 0x400000;
     static constexpr unsigned binary_bit = 0x2;
 
