@@ -1,0 +1,201 @@
+// The OpenCASCADE side of the kit: an XCAF document (binary XCAF or STEP)
+// turned into the kit's model of components, nodes, bodies and faces, with
+// the tessellation and the NURBS forms the kit hands out.
+#pragma once
+
+#include <TDocStd_Document.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Shape.hxx>
+#include <gp_Trsf.hxx>
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dtk_occt {
+
+// Colour components 0..255, -1 when unset.
+struct Rgba {
+  int r = -1, g = -1, b = -1, a = -1;
+  bool operator==(const Rgba& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+};
+
+// A visual material of the document: one render-information entry.
+struct RenderInfo {
+  std::string name;
+  Rgba ambient, diffuse, specular;
+  std::string texture;  // image file of the diffuse texture, empty when none
+  double rotation = 0, uOffset = 0, vOffset = 0, uScale = 1, vScale = 1;
+};
+
+// Colour and visibility carried by a model element. Colour ids index the
+// document's colour table (-1 none); render ids are 1-based (0 none).
+struct Style {
+  int colorId = -1;
+  int renderId = 0;
+  bool visible = true;
+};
+
+struct Face {
+  TopoDS_Face face;  // located and oriented as in its shell
+  Style style;
+  bool hasStyle = false;
+};
+
+struct Shell {
+  std::vector<Face> faces;
+};
+
+// A solid (one lump of one volume, its shells) or a set of free shells/faces
+// (open shells); with no surfaces at all it is a mesh node instead.
+struct Body {
+  TopoDS_Shape shape;
+  Style style;
+  bool hasStyle = false;
+  std::vector<Shell> lumpShells;  // shells of the solid's only volume
+  std::vector<Shell> openShells;
+  bool isSolid() const { return !lumpShells.empty(); }
+};
+
+// A face that carries only a triangulation (no surface): a mesh node.
+struct MeshFace {
+  TopoDS_Face face;
+  Style style;
+  bool hasStyle = false;
+};
+
+struct Prototype {
+  std::string name;
+  TopoDS_Shape shape;            // the part's own geometry (null for an assembly)
+  std::vector<int> instances;    // children, in document order
+  std::vector<Body> bodies;
+  std::vector<MeshFace> meshes;
+  Style style;
+  bool hasStyle = false;
+  bool hasGeometry() const { return !bodies.empty() || !meshes.empty(); }
+};
+
+struct Instance {
+  std::string name;
+  int prototype = -1;
+  gp_Trsf placement;  // rigid part: rotation and translation
+  double scale = 1.0; // uniform scale kept beside the placement
+  Style style;
+  bool hasStyle = false;
+};
+
+enum class LengthUnit { Millimetre, Inch, Other };
+
+// Triangles of one or more faces. Positions in the part's frame, normals per
+// node (unit, towards the face's outside), texture coordinates from the
+// surface parameters scaled to 0..1 over each face.
+struct Mesh {
+  std::vector<double> nodes;    // x, y, z
+  std::vector<double> normals;  // x, y, z, one per node
+  std::vector<float> uvs;       // u, v, one per node (0, 0 where a face has none)
+  bool textured = false;        // some face gave texture coordinates
+  std::vector<uint32_t> triangles;   // three node indices each
+  std::vector<uint32_t> faceTriangleStart;  // first triangle of each face, plus the end
+  size_t faceCount() const { return faceTriangleStart.empty() ? 0 : faceTriangleStart.size() - 1; }
+};
+
+struct NurbsSurface {
+  int uDegree = 0, vDegree = 0;
+  std::vector<double> uKnots, vKnots;  // distinct values
+  std::vector<int> uMults, vMults;
+  int nu = 0, nv = 0;
+  std::vector<double> poles;    // x, y, z; u index fastest
+  std::vector<double> weights;  // u index fastest
+};
+
+struct NurbsCurve {
+  int degree = 0;
+  std::vector<double> knots;
+  std::vector<int> mults;
+  std::vector<double> poles;  // u, v
+  std::vector<double> weights;
+  double first = 0, last = 0;
+};
+
+struct NurbsLoop {
+  int outer = -1;  // 1 outer boundary, 0 inner boundary, -1 unknown
+  std::vector<NurbsCurve> curves;  // one per coedge with a (u, v) curve, in loop direction
+};
+
+struct NurbsFace {
+  NurbsSurface surface;
+  std::vector<NurbsLoop> loops;
+};
+
+struct Tolerances {
+  double linear = 0.047619049;  // chordal deflection, model units (mm)
+  double angular = 0.099176042; // radians
+  bool operator==(const Tolerances& o) const { return linear == o.linear && angular == o.angular; }
+};
+
+class Document {
+public:
+  // Status 0 and a document, or a non-zero status: 1 no such file, 2 not a
+  // document of a known form, 3 read failure, 4 empty document.
+  static int open(const std::string& path, std::unique_ptr<Document>& out);
+  // The binary XCAF form from memory (the reader used by the fuzz target).
+  static int openBinXcaf(std::istream& in, std::unique_ptr<Document>& out);
+  // Wraps an XCAF document built in memory.
+  static int fromXcaf(const Handle(TDocStd_Document)& doc, std::unique_ptr<Document>& out);
+  ~Document();
+
+  const std::vector<Prototype>& prototypes() const { return prototypes_; }
+  const std::vector<Instance>& instances() const { return instances_; }
+  // Top-level components: prototype indices of the document's free shapes.
+  const std::vector<int>& roots() const { return roots_; }
+  const std::vector<Rgba>& colours() const { return colours_; }
+  const std::vector<RenderInfo>& renders() const { return renders_; }  // id i+1 at i
+  LengthUnit unit() const { return unit_; }
+  const Handle(TDocStd_Document)& xcaf() const { return doc_; }
+
+  // Meshes every prototype at the tolerances, in parallel over prototypes
+  // (each prototype's shape by one thread). Faces already meshed at these
+  // tolerances are kept, others re-meshed.
+  void meshAll(const Tolerances& tol, unsigned threads = 0);
+  // Tessellation of faces (meshed on demand at the current tolerances);
+  // false when a face gives no triangles.
+  bool tessellate(const std::vector<TopoDS_Face>& faces, Mesh& out);
+  bool tessellateBody(const Body& body, Mesh& out);
+  const Tolerances& tolerances() const { return tol_; }
+  void setTolerances(const Tolerances& tol) { tol_ = tol; }
+
+private:
+  Document() = default;
+  bool ensureMeshed(int prototype);
+  friend class ModelBuilder;
+
+  Handle(TDocStd_Document) doc_;
+  std::vector<Prototype> prototypes_;
+  std::vector<Instance> instances_;
+  std::vector<int> roots_;
+  std::vector<Rgba> colours_;
+  std::vector<RenderInfo> renders_;
+  LengthUnit unit_ = LengthUnit::Millimetre;
+  Tolerances tol_;
+  std::vector<Tolerances> meshedAt_;  // per prototype; linear < 0 when not meshed
+  bool ownsDoc_ = false;  // opened by the application, closed with the document
+};
+
+// The triangles a face carries already (a face of a mesh node), false when none.
+bool faceTriangles(const TopoDS_Face& face, Mesh& out);
+
+// NURBS form of a face after conversion; false when the face has no surface or
+// the conversion fails.
+bool nurbsFace(const TopoDS_Face& face, NurbsFace& out);
+
+// Writes an XCAF document in the binary XCAF form; 0 on success.
+int saveBinXcaf(const Handle(TDocStd_Document)& doc, const std::string& path);
+// Reads a STEP file into a new XCAF document (names, colours, layers, visibility),
+// geometry in millimetres; the file's length unit in `unit`. 0 on success.
+int readStep(const std::string& path, Handle(TDocStd_Document)& doc, LengthUnit* unit = nullptr);
+// A new, empty XCAF document of the binary XCAF form.
+Handle(TDocStd_Document) newXcafDocument();
+
+}  // namespace dtk_occt

@@ -1,0 +1,187 @@
+// Tessellation: BRepMesh over whole prototypes, in parallel, and the
+// triangles of faces read back with normals and texture coordinates.
+#include "dtk_occt/occt_doc.h"
+
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Tool.hxx>
+#include <Poly_Triangulation.hxx>
+#include <RWMesh_FaceIterator.hxx>
+#include <Standard_Failure.hxx>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <unordered_map>
+
+namespace dtk_occt {
+
+namespace {
+
+void meshShape(const TopoDS_Shape& shape, const Tolerances& tol) {
+  // Faces that already carry triangles are skipped by BRepMesh, so earlier
+  // meshes (other tolerances, or stored in the file) go first. Faces that
+  // have nothing but triangles keep them.
+  BRepTools::Clean(shape);
+  BRepMesh_IncrementalMesh mesh(shape, tol.linear, false, tol.angular, false);
+}
+
+// Appends the triangles of one face; false when it has none.
+bool appendFace(const TopoDS_Face& face, Mesh& out) {
+  RWMesh_FaceIterator it(face);
+  if (!it.More() || it.IsEmptyMesh() || it.NbTriangles() < 1) return false;
+  const Standard_Integer lower = it.NodeLower(), upper = it.NodeUpper();
+  const size_t base = out.nodes.size() / 3;
+  const bool uv = it.HasTexCoords();
+  out.textured = out.textured || uv;
+  double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  if (uv) {
+    u0 = v0 = 1e300;
+    u1 = v1 = -1e300;
+    for (Standard_Integer n = lower; n <= upper; ++n) {
+      const gp_Pnt2d p = it.NodeTexCoord(n);
+      u0 = std::min(u0, p.X());
+      u1 = std::max(u1, p.X());
+      v0 = std::min(v0, p.Y());
+      v1 = std::max(v1, p.Y());
+    }
+  }
+  const double du = u1 - u0 > 1e-300 ? 1.0 / (u1 - u0) : 0.0;
+  const double dv = v1 - v0 > 1e-300 ? 1.0 / (v1 - v0) : 0.0;
+  for (Standard_Integer n = lower; n <= upper; ++n) {
+    const gp_Pnt p = it.NodeTransformed(n);
+    out.nodes.insert(out.nodes.end(), {p.X(), p.Y(), p.Z()});
+    gp_Dir d(0, 0, 1);
+    try {
+      d = it.NormalTransformed(n);
+    } catch (const Standard_Failure&) {
+      // a degenerate point of the surface: keep the placeholder
+    }
+    out.normals.insert(out.normals.end(), {d.X(), d.Y(), d.Z()});
+    if (uv) {
+      const gp_Pnt2d t = it.NodeTexCoord(n);
+      out.uvs.push_back(static_cast<float>((t.X() - u0) * du));
+      out.uvs.push_back(static_cast<float>((t.Y() - v0) * dv));
+    } else {
+      out.uvs.push_back(0.0f);
+      out.uvs.push_back(0.0f);
+    }
+  }
+  for (Standard_Integer t = it.ElemLower(); t <= it.ElemUpper(); ++t) {
+    Standard_Integer a, b, c;
+    it.TriangleOriented(t).Get(a, b, c);
+    // Indices out of range come only from a broken file: drop the triangle.
+    if (a < lower || b < lower || c < lower || a > upper || b > upper || c > upper) continue;
+    out.triangles.push_back(static_cast<uint32_t>(base + static_cast<size_t>(a - lower)));
+    out.triangles.push_back(static_cast<uint32_t>(base + static_cast<size_t>(b - lower)));
+    out.triangles.push_back(static_cast<uint32_t>(base + static_cast<size_t>(c - lower)));
+  }
+  out.faceTriangleStart.push_back(static_cast<uint32_t>(out.triangles.size() / 3));
+  return true;
+}
+
+bool hasTriangles(const TopoDS_Face& f) {
+  TopLoc_Location loc;
+  const Handle(Poly_Triangulation)& t = BRep_Tool::Triangulation(f, loc);
+  return !t.IsNull() && t->NbTriangles() > 0;
+}
+
+void clear(Mesh& m) {
+  m.nodes.clear();
+  m.normals.clear();
+  m.uvs.clear();
+  m.triangles.clear();
+  m.faceTriangleStart.assign(1, 0);
+  m.textured = false;
+}
+
+}  // namespace
+
+bool faceTriangles(const TopoDS_Face& face, Mesh& out) {
+  clear(out);
+  try {
+    return appendFace(face, out);
+  } catch (const Standard_Failure&) {
+    clear(out);
+    return false;
+  }
+}
+
+void Document::meshAll(const Tolerances& tol, unsigned threads) {
+  tol_ = tol;
+  // One job per distinct shape: a shape is never meshed by two threads.
+  std::vector<int> jobs;
+  std::unordered_map<const void*, int> seen;
+  for (size_t p = 0; p < prototypes_.size(); ++p) {
+    if (meshedAt_[p] == tol || prototypes_[p].shape.IsNull()) continue;
+    const void* key = prototypes_[p].shape.TShape().get();
+    if (seen.emplace(key, static_cast<int>(p)).second) jobs.push_back(static_cast<int>(p));
+  }
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  threads = std::min<unsigned>(threads, static_cast<unsigned>(jobs.size()));
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t j; (j = next.fetch_add(1)) < jobs.size();) {
+      try {
+        meshShape(prototypes_[static_cast<size_t>(jobs[j])].shape, tol);
+      } catch (const Standard_Failure&) {
+        // faces left without triangles fail their own tessellation later
+      }
+    }
+  };
+  if (threads <= 1) {
+    work();
+  } else {
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+    for (auto& t : pool) t.join();
+  }
+  for (size_t p = 0; p < prototypes_.size(); ++p) {
+    if (prototypes_[p].shape.IsNull()) continue;
+    meshedAt_[p] = tol;
+  }
+}
+
+bool Document::ensureMeshed(int prototype) {
+  if (prototype < 0 || static_cast<size_t>(prototype) >= prototypes_.size()) return false;
+  const size_t p = static_cast<size_t>(prototype);
+  if (meshedAt_[p] == tol_ || prototypes_[p].shape.IsNull()) return true;
+  try {
+    meshShape(prototypes_[p].shape, tol_);
+  } catch (const Standard_Failure&) {
+  }
+  // Every prototype sharing the shape is meshed now as well.
+  for (size_t q = 0; q < prototypes_.size(); ++q)
+    if (!prototypes_[q].shape.IsNull() && prototypes_[q].shape.TShape() == prototypes_[p].shape.TShape())
+      meshedAt_[q] = tol_;
+  return true;
+}
+
+bool Document::tessellate(const std::vector<TopoDS_Face>& faces, Mesh& out) {
+  clear(out);
+  try {
+    for (const TopoDS_Face& f : faces) {
+      if (!hasTriangles(f)) {
+        BRepMesh_IncrementalMesh mesh(f, tol_.linear, false, tol_.angular, false);
+      }
+      if (!appendFace(f, out)) {
+        clear(out);
+        return false;
+      }
+    }
+  } catch (const Standard_Failure&) {
+    clear(out);
+    return false;
+  }
+  return !faces.empty();
+}
+
+bool Document::tessellateBody(const Body& body, Mesh& out) {
+  std::vector<TopoDS_Face> faces;
+  for (const auto* shells : {&body.lumpShells, &body.openShells})
+    for (const Shell& s : *shells)
+      for (const Face& f : s.faces) faces.push_back(f.face);
+  return tessellate(faces, out);
+}
+
+}  // namespace dtk_occt

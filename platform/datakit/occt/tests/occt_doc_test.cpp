@@ -1,0 +1,326 @@
+// The OpenCASCADE model of the kit on STEP files the tests write themselves.
+#include "dtk_occt/occt_doc.h"
+#include "sample_step.h"
+
+#include <gtest/gtest.h>
+
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRep_Builder.hxx>
+#include <Poly_Triangulation.hxx>
+#include <Quantity_ColorRGBA.hxx>
+#include <TDataStd_Name.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Face.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+using namespace dtk_occt;
+
+namespace {
+
+std::string tempPath(const std::string& name) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir && *dir ? dir : "/tmp") + "/occt_test_" + std::to_string(getpid()) + "_" + name;
+}
+
+struct Files {
+  std::string mm = tempPath("sample_mm.step");
+  std::string inch = tempPath("sample_in.step");
+  Files() {
+    if (occt_samples::writeSampleAssembly(mm, false) != 0 || occt_samples::writeSampleAssembly(inch, true) != 0)
+      std::abort();
+  }
+  ~Files() {
+    std::remove(mm.c_str());
+    std::remove(inch.c_str());
+  }
+};
+
+const Files& files() {
+  static Files f;
+  return f;
+}
+
+const Prototype* find(const Document& d, const std::string& name) {
+  for (const Prototype& p : d.prototypes())
+    if (p.name == name) return &p;
+  return nullptr;
+}
+
+std::vector<const Instance*> childrenOf(const Document& d, const Prototype& p) {
+  std::vector<const Instance*> out;
+  for (int i : p.instances) out.push_back(&d.instances()[static_cast<size_t>(i)]);
+  return out;
+}
+
+Rgba colourOf(const Document& d, const Style& s) {
+  return s.colorId < 0 ? Rgba{} : d.colours()[static_cast<size_t>(s.colorId)];
+}
+
+size_t faceCount(const Body& b) {
+  size_t n = 0;
+  for (const auto* shells : {&b.lumpShells, &b.openShells})
+    for (const Shell& s : *shells) n += s.faces.size();
+  return n;
+}
+
+}  // namespace
+
+TEST(OcctDocument, SampleTreeNamesPlacementsAndUnits) {
+  for (const bool inch : {false, true}) {
+    SCOPED_TRACE(inch ? "inch" : "mm");
+    std::unique_ptr<Document> d;
+    ASSERT_EQ(Document::open(inch ? files().inch : files().mm, d), 0);
+    EXPECT_EQ(d->unit(), inch ? LengthUnit::Inch : LengthUnit::Millimetre);
+    ASSERT_EQ(d->roots().size(), 1u);
+    const Prototype& root = d->prototypes()[static_cast<size_t>(d->roots()[0])];
+    EXPECT_EQ(root.name, "Sample");
+    EXPECT_FALSE(root.hasGeometry());
+    std::vector<std::string> names;
+    for (const Instance* i : childrenOf(*d, root)) names.push_back(i->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Base", "Bracket", "Knob", "Cover", "Bolt-3"}));
+
+    const Prototype* base = find(*d, "Base");
+    ASSERT_NE(base, nullptr);
+    const auto baseKids = childrenOf(*d, *base);
+    ASSERT_EQ(baseKids.size(), 3u);
+    // One prototype behind all three bolts.
+    const Instance* bolt3 = childrenOf(*d, root)[4];
+    EXPECT_EQ(baseKids[1]->prototype, baseKids[2]->prototype);
+    EXPECT_EQ(baseKids[1]->prototype, bolt3->prototype);
+
+    // Geometry comes back in millimetres whatever the file's unit.
+    const double u = inch ? 25.4 : 1.0;
+    const gp_XYZ o = baseKids[2]->placement.TranslationPart();
+    EXPECT_NEAR(o.X(), 90 * u, 1e-6);
+    EXPECT_NEAR(o.Y(), 50 * u, 1e-6);
+    EXPECT_NEAR(o.Z(), 5 * u, 1e-6);
+    EXPECT_NEAR(baseKids[2]->scale, 1.0, 1e-12);
+    const gp_Mat m = baseKids[2]->placement.VectorialPart();
+    EXPECT_NEAR(m(1, 2), -1.0, 1e-9);  // rotated a quarter turn about Z
+    EXPECT_NEAR(m(2, 1), 1.0, 1e-9);
+  }
+}
+
+TEST(OcctDocument, ColoursVisibilityAndFixedIds) {
+  std::unique_ptr<Document> d;
+  ASSERT_EQ(Document::open(files().mm, d), 0);
+  const Prototype* plate = find(*d, "Plate");
+  const Prototype* bracket = find(*d, "Bracket");
+  ASSERT_TRUE(plate && bracket);
+  ASSERT_EQ(plate->bodies.size(), 1u);
+  // sRGB values as written, not the linear ones.
+  EXPECT_EQ(colourOf(*d, plate->style), (Rgba{244, 128, 32, 255}));
+  EXPECT_EQ(colourOf(*d, bracket->style), (Rgba{200, 200, 200, 255}));
+  int red = 0, plain = 0;
+  for (const Shell& s : bracket->bodies.at(0).lumpShells)
+    for (const Face& f : s.faces) {
+      if (f.hasStyle && colourOf(*d, f.style) == Rgba{200, 0, 0, 255}) ++red;
+      else ++plain;
+    }
+  EXPECT_EQ(red, 1);
+  EXPECT_EQ(plain, 5);
+
+  const Prototype& root = d->prototypes()[static_cast<size_t>(d->roots()[0])];
+  for (const Instance* i : childrenOf(*d, root)) EXPECT_EQ(i->style.visible, i->name != "Cover") << i->name;
+
+  // The same file gives the same ids, in the order the walk meets them.
+  std::unique_ptr<Document> again;
+  ASSERT_EQ(Document::open(files().mm, again), 0);
+  EXPECT_EQ(d->colours(), again->colours());
+  EXPECT_EQ(d->colours().front(), (Rgba{244, 128, 32, 255}));
+}
+
+TEST(OcctDocument, BodiesShellsAndOpenShells) {
+  std::unique_ptr<Document> d;
+  ASSERT_EQ(Document::open(files().mm, d), 0);
+  const Prototype* knob = find(*d, "Knob");
+  ASSERT_NE(knob, nullptr);
+  ASSERT_EQ(knob->bodies.size(), 2u);
+  EXPECT_TRUE(knob->bodies[0].isSolid());
+  EXPECT_EQ(knob->bodies[0].lumpShells.size(), 1u);
+  EXPECT_EQ(faceCount(knob->bodies[0]), 26u);  // 6 sides, 12 fillets, 8 corners
+  EXPECT_FALSE(knob->bodies[1].isSolid());
+  EXPECT_EQ(knob->bodies[1].openShells.size(), 1u);
+  EXPECT_EQ(faceCount(knob->bodies[1]), 1u);
+}
+
+TEST(OcctDocument, MeshesWithNormalsOutwardAndUvs) {
+  std::unique_ptr<Document> d;
+  ASSERT_EQ(Document::open(files().mm, d), 0);
+  d->meshAll(Tolerances{0.05, 0.1}, 4);
+  const Prototype* plate = find(*d, "Plate");
+  ASSERT_NE(plate, nullptr);
+  const Body& body = plate->bodies.at(0);
+  Mesh m;
+  ASSERT_TRUE(d->tessellateBody(body, m));
+  EXPECT_EQ(m.faceCount(), 6u);
+  EXPECT_EQ(m.triangles.size() / 3, 12u);
+  EXPECT_TRUE(m.textured);
+  ASSERT_EQ(m.normals.size(), m.nodes.size());
+  ASSERT_EQ(m.uvs.size() / 2, m.nodes.size() / 3);
+  // Every triangle winds with its normals, and normals point away from the centre.
+  const gp_Pnt centre(50, 30, 2.5);
+  for (size_t t = 0; t < m.triangles.size(); t += 3) {
+    const auto P = [&](size_t k) {
+      const size_t n = m.triangles[t + k];
+      return gp_Pnt(m.nodes[3 * n], m.nodes[3 * n + 1], m.nodes[3 * n + 2]);
+    };
+    const gp_Vec cross = gp_Vec(P(0), P(1)).Crossed(gp_Vec(P(0), P(2)));
+    const size_t n0 = m.triangles[t];
+    const gp_Vec normal(m.normals[3 * n0], m.normals[3 * n0 + 1], m.normals[3 * n0 + 2]);
+    EXPECT_GT(cross.Dot(normal), 0.0);
+    EXPECT_GT(gp_Vec(centre, P(0)).Dot(normal), 0.0);
+  }
+  for (float v : m.uvs) {
+    EXPECT_GE(v, 0.0f);
+    EXPECT_LE(v, 1.0f);
+  }
+}
+
+TEST(OcctDocument, TolerancesChangeTheMesh) {
+  std::unique_ptr<Document> d;
+  ASSERT_EQ(Document::open(files().mm, d), 0);
+  const Prototype* bolt = find(*d, "Bolt");
+  ASSERT_NE(bolt, nullptr);
+  size_t last = 0;
+  // Coarse, fine, then coarse again: an earlier mesh never sticks.
+  for (const double angular : {0.5, 0.05, 0.5}) {
+    d->meshAll(Tolerances{1.0, angular}, 2);
+    Mesh m;
+    ASSERT_TRUE(d->tessellateBody(bolt->bodies.at(0), m));
+    const size_t n = m.triangles.size() / 3;
+    if (last) {
+      if (angular < 0.1) EXPECT_GT(n, 3 * last);
+      else EXPECT_LT(3 * n, last);
+    }
+    last = n;
+  }
+}
+
+TEST(OcctDocument, NurbsFormsOfFaces) {
+  std::unique_ptr<Document> d;
+  ASSERT_EQ(Document::open(files().mm, d), 0);
+  const Prototype* knob = find(*d, "Knob");
+  ASSERT_NE(knob, nullptr);
+  // The sheet: cubic 4 x 4, one outer loop of four coedges.
+  NurbsFace nf;
+  ASSERT_TRUE(nurbsFace(knob->bodies.at(1).openShells.at(0).faces.at(0).face, nf));
+  const NurbsSurface& s = nf.surface;
+  EXPECT_EQ(s.uDegree, 3);
+  EXPECT_EQ(s.vDegree, 3);
+  EXPECT_EQ(s.nu, 4);
+  EXPECT_EQ(s.nv, 4);
+  EXPECT_EQ(s.weights.size(), 16u);
+  EXPECT_NEAR(s.poles[3 * 5 + 2], 15 + 6.0, 1e-9);  // pole (1,1) of the bump, moved up by 15
+  ASSERT_EQ(nf.loops.size(), 1u);
+  EXPECT_EQ(nf.loops[0].outer, 1);
+  ASSERT_EQ(nf.loops[0].curves.size(), 4u);
+  // Coedges chain up: each curve starts where the one before ends.
+  const auto& c = nf.loops[0].curves;
+  const auto end = [](const NurbsCurve& k) { return gp_Pnt2d(k.poles[k.poles.size() - 2], k.poles.back()); };
+  const auto start = [](const NurbsCurve& k) { return gp_Pnt2d(k.poles[0], k.poles[1]); };
+  for (size_t i = 0; i < c.size(); ++i) EXPECT_LT(end(c[i]).Distance(start(c[(i + 1) % c.size()])), 1e-7);
+
+  // Every face of every part converts, with knots and poles that agree.
+  for (const Prototype& p : d->prototypes())
+    for (const Body& b : p.bodies)
+      for (const auto* shells : {&b.lumpShells, &b.openShells})
+        for (const Shell& sh : *shells)
+          for (const Face& f : sh.faces) {
+            NurbsFace n;
+            ASSERT_TRUE(nurbsFace(f.face, n)) << p.name;
+            int mu = 0, mv = 0;
+            for (int k : n.surface.uMults) mu += k;
+            for (int k : n.surface.vMults) mv += k;
+            EXPECT_EQ(n.surface.nu, mu - n.surface.uDegree - 1) << p.name;
+            EXPECT_EQ(n.surface.nv, mv - n.surface.vDegree - 1) << p.name;
+            EXPECT_EQ(n.surface.poles.size(), 3u * n.surface.nu * n.surface.nv);
+            int outer = 0;
+            for (const NurbsLoop& l : n.loops) {
+              outer += l.outer;
+              for (const NurbsCurve& k : l.curves) {
+                int m = 0;
+                for (int x : k.mults) m += x;
+                EXPECT_EQ(k.poles.size() / 2 + k.degree + 1, static_cast<size_t>(m));
+                EXPECT_EQ(k.weights.size(), k.poles.size() / 2);
+              }
+            }
+            EXPECT_EQ(outer, 1) << p.name;
+          }
+}
+
+TEST(OcctDocument, BinaryXcafRoundTripKeepsTheModel) {
+  Handle(TDocStd_Document) xcaf;
+  LengthUnit unit;
+  ASSERT_EQ(readStep(files().mm, xcaf, &unit), 0);
+  const std::string xbf = tempPath("sample.jt");
+  ASSERT_EQ(saveBinXcaf(xcaf, xbf), 0);
+  std::unique_ptr<Document> a, b;
+  ASSERT_EQ(Document::fromXcaf(xcaf, a), 0);
+  ASSERT_EQ(Document::open(xbf, b), 0);
+  std::remove(xbf.c_str());
+  ASSERT_EQ(a->prototypes().size(), b->prototypes().size());
+  for (size_t i = 0; i < a->prototypes().size(); ++i) {
+    EXPECT_EQ(a->prototypes()[i].name, b->prototypes()[i].name);
+    EXPECT_EQ(a->prototypes()[i].bodies.size(), b->prototypes()[i].bodies.size());
+  }
+  EXPECT_EQ(a->colours(), b->colours());
+  ASSERT_EQ(a->instances().size(), b->instances().size());
+  for (size_t i = 0; i < a->instances().size(); ++i)
+    EXPECT_EQ(a->instances()[i].style.visible, b->instances()[i].style.visible);
+}
+
+TEST(OcctDocument, BadFilesGiveStatuses) {
+  const std::string path = tempPath("bad.jt");
+  std::string good;
+  {
+    Handle(TDocStd_Document) xcaf;
+    ASSERT_EQ(readStep(files().mm, xcaf), 0);
+    ASSERT_EQ(saveBinXcaf(xcaf, path), 0);
+    std::ifstream f(path, std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  std::string step;
+  {
+    std::ifstream f(files().mm, std::ios::binary);
+    step.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"text", "hello"},
+      {"xbf header only", good.substr(0, 32)},
+      {"xbf truncated", good.substr(0, good.size() / 2)},
+      {"step header only", "ISO-10303-21;\nHEADER;\n"},
+      {"step truncated", step.substr(0, step.size() / 3)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::ofstream f(path, std::ios::binary | std::ios::trunc);
+      f << c.bytes;
+    }
+    std::unique_ptr<Document> d;
+    const int st = Document::open(path, d);
+    if (st == 0) {
+      // A truncated STEP file may still hold whole parts.
+      EXPECT_FALSE(d->roots().empty());
+    } else {
+      EXPECT_FALSE(d);
+    }
+    EXPECT_TRUE(st != 0 || std::string(c.name) == "step truncated");
+  }
+  std::remove(path.c_str());
+  std::unique_ptr<Document> d;
+  EXPECT_EQ(Document::open(tempPath("missing.jt"), d), 1);
+}

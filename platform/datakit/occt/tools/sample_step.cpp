@@ -1,0 +1,239 @@
+#include "sample_step.h"
+
+#include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
+#include <BRep_Builder.hxx>
+#include <Bnd_Box.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <Interface_Static.hxx>
+#include <Quantity_ColorRGBA.hxx>
+#include <STEPCAFControl_Writer.hxx>
+#include <Standard_Failure.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColgp_Array2OfPnt.hxx>
+#include <TDataStd_Name.hxx>
+#include <TDocStd_Document.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <XCAFApp_Application.hxx>
+#include <XCAFDoc_ColorTool.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Trsf.hxx>
+
+#include <cmath>
+#include <mutex>
+
+namespace occt_samples {
+
+namespace {
+
+Quantity_ColorRGBA rgb(int r, int g, int b) {
+  // Values as the file is to hold them (sRGB).
+  return Quantity_ColorRGBA(Quantity_Color(r / 255.0, g / 255.0, b / 255.0, Quantity_TOC_sRGB));
+}
+
+struct Doc {
+  Handle(TDocStd_Document) doc;
+  Handle(XCAFDoc_ShapeTool) shapes;
+  Handle(XCAFDoc_ColorTool) colours;
+  Doc() {
+    Handle(XCAFApp_Application) app = XCAFApp_Application::GetApplication();
+    app->NewDocument("MDTV-XCAF", doc);
+    shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
+    colours = XCAFDoc_DocumentTool::ColorTool(doc->Main());
+  }
+  ~Doc() {
+    Handle(XCAFApp_Application) app = XCAFApp_Application::GetApplication();
+    if (doc->IsOpened()) app->Close(doc);
+  }
+  TDF_Label part(const TopoDS_Shape& s, const char* name) {
+    TDF_Label l = shapes->AddShape(s, false);
+    TDataStd_Name::Set(l, name);
+    return l;
+  }
+  TDF_Label assembly(const char* name) {
+    TDF_Label l = shapes->NewShape();
+    TDataStd_Name::Set(l, name);
+    return l;
+  }
+  TDF_Label add(const TDF_Label& parent, const TDF_Label& child, const gp_Trsf& t, const char* name) {
+    TDF_Label c = shapes->AddComponent(parent, child, TopLoc_Location(t));
+    TDataStd_Name::Set(c, name);
+    return c;
+  }
+};
+
+gp_Trsf moved(double x, double y, double z, double angle = 0.0) {
+  gp_Trsf r;
+  r.SetRotation(gp_Ax1(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), angle);
+  gp_Trsf t;
+  t.SetTranslation(gp_Vec(x, y, z));
+  return t * r;
+}
+
+// One STEP write at a time: the unit is a process-wide setting.
+std::mutex& writeMutex() {
+  static std::mutex m;
+  return m;
+}
+
+int write(Doc& d, const std::string& path, bool inch) {
+  std::lock_guard<std::mutex> lock(writeMutex());
+  d.shapes->UpdateAssemblies();
+  try {
+    Interface_Static::SetCVal("write.step.unit", inch ? "INCH" : "MM");
+    STEPCAFControl_Writer w;
+    w.SetColorMode(true);
+    w.SetNameMode(true);
+    const bool ok = w.Transfer(d.doc, STEPControl_AsIs) && w.Write(path.c_str()) == IFSelect_RetDone;
+    Interface_Static::SetCVal("write.step.unit", "MM");
+    return ok ? 0 : 1;
+  } catch (const Standard_Failure&) {
+    Interface_Static::SetCVal("write.step.unit", "MM");
+    return 1;
+  }
+}
+
+TopoDS_Shape filleted(double dx, double dy, double dz, double r) {
+  TopoDS_Shape box = BRepPrimAPI_MakeBox(dx, dy, dz).Shape();
+  BRepFilletAPI_MakeFillet f(box);
+  for (TopExp_Explorer e(box, TopAbs_EDGE); e.More(); e.Next()) f.Add(r, TopoDS::Edge(e.Current()));
+  f.Build();
+  return f.IsDone() ? f.Shape() : box;
+}
+
+// A cubic B-spline sheet with a bump, 4 x 4 poles over size x size.
+TopoDS_Face bsplineSheet(double size, double height) {
+  TColgp_Array2OfPnt poles(1, 4, 1, 4);
+  for (int i = 1; i <= 4; ++i)
+    for (int j = 1; j <= 4; ++j) {
+      const bool inner = (i == 2 || i == 3) && (j == 2 || j == 3);
+      poles.SetValue(i, j, gp_Pnt(size * (i - 1) / 3.0, size * (j - 1) / 3.0, inner ? height : 0.0));
+    }
+  TColStd_Array1OfReal knots(1, 2);
+  knots.SetValue(1, 0.0);
+  knots.SetValue(2, 1.0);
+  TColStd_Array1OfInteger mults(1, 2);
+  mults.SetValue(1, 4);
+  mults.SetValue(2, 4);
+  Handle(Geom_BSplineSurface) s = new Geom_BSplineSurface(poles, knots, knots, mults, mults, 3, 3);
+  return BRepBuilderAPI_MakeFace(s, 1e-7).Face();
+}
+
+}  // namespace
+
+int writeSampleAssembly(const std::string& path, bool inch) {
+  try {
+    const double u = inch ? 25.4 : 1.0;  // geometry is built in millimetres
+    Doc d;
+    const TDF_Label plate = d.part(BRepPrimAPI_MakeBox(100 * u, 60 * u, 5 * u).Shape(), "Plate");
+    d.colours->SetColor(plate, rgb(244, 128, 32), XCAFDoc_ColorSurf);
+
+    const TDF_Label bolt =
+        d.part(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 3 * u, 20 * u).Shape(), "Bolt");
+    d.colours->SetColor(bolt, rgb(60, 60, 200), XCAFDoc_ColorSurf);
+
+    const TopoDS_Shape bracketShape = BRepPrimAPI_MakeBox(30 * u, 10 * u, 40 * u).Shape();
+    const TDF_Label bracket = d.part(bracketShape, "Bracket");
+    d.colours->SetColor(bracket, rgb(200, 200, 200), XCAFDoc_ColorSurf);
+    // The top face (z = 40) in red.
+    for (TopExp_Explorer e(bracketShape, TopAbs_FACE); e.More(); e.Next()) {
+      Bnd_Box b;
+      const TopoDS_Face f = TopoDS::Face(e.Current());
+      BRepBndLib::Add(f, b);
+      if (b.CornerMin().Z() > 39.0 * u) {
+        const TDF_Label sub = d.shapes->AddSubShape(bracket, f);
+        d.colours->SetColor(sub, rgb(200, 0, 0), XCAFDoc_ColorSurf);
+      }
+    }
+
+    TopoDS_Compound knobShape;
+    BRep_Builder bb;
+    bb.MakeCompound(knobShape);
+    bb.Add(knobShape, filleted(20 * u, 20 * u, 10 * u, 3 * u));
+    TopoDS_Shape sheet = bsplineSheet(20 * u, 6 * u);
+    gp_Trsf up;
+    up.SetTranslation(gp_Vec(0, 0, 15 * u));
+    bb.Add(knobShape, sheet.Moved(TopLoc_Location(up)));
+    const TDF_Label knob = d.part(knobShape, "Knob");
+    d.colours->SetColor(knob, rgb(32, 160, 64), XCAFDoc_ColorSurf);
+
+    const TDF_Label cover = d.part(BRepPrimAPI_MakeBox(40 * u, 40 * u, 2 * u).Shape(), "Cover");
+
+    const TDF_Label base = d.assembly("Base");
+    d.add(base, plate, gp_Trsf(), "Plate");
+    d.add(base, bolt, moved(10 * u, 10 * u, 5 * u), "Bolt-1");
+    d.add(base, bolt, moved(90 * u, 50 * u, 5 * u, M_PI / 2), "Bolt-2");
+
+    const TDF_Label root = d.assembly("Sample");
+    d.add(root, base, gp_Trsf(), "Base");
+    d.add(root, bracket, moved(35 * u, 25 * u, 5 * u), "Bracket");
+    d.add(root, knob, moved(120 * u, 0, 0, M_PI / 4), "Knob");
+    const TDF_Label coverInstance = d.add(root, cover, moved(0, 0, 60 * u), "Cover");
+    d.colours->SetColor(cover, rgb(90, 90, 90), XCAFDoc_ColorSurf);
+    d.colours->SetVisibility(coverInstance, false);
+    d.add(root, bolt, moved(-20 * u, 0, 0), "Bolt-3");
+    return write(d, path, inch);
+  } catch (const Standard_Failure&) {
+    return 1;
+  }
+}
+
+int writeSingleBox(const std::string& path, double dx, double dy, double dz) {
+  try {
+    Doc d;
+    const TDF_Label box = d.part(BRepPrimAPI_MakeBox(dx, dy, dz).Shape(), "Box");
+    d.colours->SetColor(box, rgb(10, 20, 30), XCAFDoc_ColorSurf);
+    return write(d, path, false);
+  } catch (const Standard_Failure&) {
+    return 1;
+  }
+}
+
+int writeLargeAssembly(const std::string& path, int parts) {
+  try {
+    Doc d;
+    const TDF_Label root = d.assembly("Large");
+    const int perGroup = 20;
+    TDF_Label group;
+    for (int i = 0; i < parts; ++i) {
+      if (i % perGroup == 0) {
+        const std::string name = "Group" + std::to_string(i / perGroup);
+        group = d.assembly(name.c_str());
+        d.add(root, group, moved(0, 0, 120.0 * (i / perGroup)), name.c_str());
+      }
+      const double s = 1.0 + 0.01 * i;  // every part its own size
+      TopoDS_Compound c;
+      BRep_Builder bb;
+      bb.MakeCompound(c);
+      bb.Add(c, filleted(40 * s, 30 * s, 20 * s, 4 * s));
+      gp_Trsf up;
+      up.SetTranslation(gp_Vec(20 * s, 15 * s, 20 * s + 10));
+      bb.Add(c, BRepPrimAPI_MakeTorus(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 14 * s, 4 * s)
+                    .Shape()
+                    .Moved(TopLoc_Location(up)));
+      const std::string name = "Part" + std::to_string(i);
+      const TDF_Label part = d.part(c, name.c_str());
+      d.colours->SetColor(part, rgb(40 + (i * 37) % 200, 40 + (i * 61) % 200, 40 + (i * 97) % 200),
+                          XCAFDoc_ColorSurf);
+      const int copies = 1 + i % 2;
+      for (int k = 0; k < copies; ++k) {
+        const std::string inst = name + "-" + std::to_string(k + 1);
+        d.add(group, part, moved(70.0 * (i % perGroup), 60.0 * k, 0), inst.c_str());
+      }
+    }
+    return write(d, path, false);
+  } catch (const Standard_Failure&) {
+    return 1;
+  }
+}
+
+}  // namespace occt_samples
