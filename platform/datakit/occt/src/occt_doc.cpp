@@ -6,6 +6,9 @@
 #include <IFSelect_ReturnStatus.hxx>
 #include <Image_Texture.hxx>
 #include <Interface_Static.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_PrinterOStream.hxx>
 #include <Quantity_ColorRGBA.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <STEPControl_Reader.hxx>
@@ -49,8 +52,11 @@ std::mutex& appMutex() {
 
 Handle(TDocStd_Application) application() {
   static Handle(TDocStd_Application) app = [] {
+    // OpenCASCADE reports to the console by default; the host owns it.
+    Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
     Handle(TDocStd_Application) a = XCAFApp_Application::GetApplication();
     BinXCAFDrivers::DefineFormat(a);
+    a->MessageDriver()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
     return a;
   }();
   return app;

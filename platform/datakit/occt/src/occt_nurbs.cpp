@@ -29,9 +29,16 @@ bool surfaceOf(const TopoDS_Face& face, NurbsSurface& out) {
   bs = bs.IsNull() ? GeomConvert::SurfaceToBSplineSurface(s)
                    : Handle(Geom_BSplineSurface)::DownCast(bs->Copy());
   if (bs.IsNull()) return false;
-  // Periodic forms store fewer poles than their knots imply.
+  // Readers take the first and last knot as the range: periodic or unclamped
+  // forms are cut to their range with full end multiplicities.
+  Standard_Real u1, u2, v1, v2;
+  bs->Bounds(u1, u2, v1, v2);
   if (bs->IsUPeriodic()) bs->SetUNotPeriodic();
   if (bs->IsVPeriodic()) bs->SetVNotPeriodic();
+  const int uo = bs->UDegree() + 1, vo = bs->VDegree() + 1;
+  if (bs->UMultiplicity(1) < uo || bs->UMultiplicity(bs->NbUKnots()) < uo || bs->VMultiplicity(1) < vo ||
+      bs->VMultiplicity(bs->NbVKnots()) < vo)
+    bs->Segment(u1, u2, v1, v2);
   out.uDegree = bs->UDegree();
   out.vDegree = bs->VDegree();
   for (Standard_Integer i = 1; i <= bs->NbUKnots(); ++i) {
@@ -64,6 +71,8 @@ bool curveOf(const TopoDS_Edge& edge, const TopoDS_Face& face, NurbsCurve& out) 
         Geom2dConvert::CurveToBSplineCurve(new Geom2d_TrimmedCurve(c, first, last));
     if (bs.IsNull()) return false;
     if (bs->IsPeriodic()) bs->SetNotPeriodic();
+    const int order = bs->Degree() + 1;
+    if (bs->Multiplicity(1) < order || bs->Multiplicity(bs->NbKnots()) < order) bs->Segment(first, last);
     if (edge.Orientation() == TopAbs_REVERSED) bs->Reverse();
     out.degree = bs->Degree();
     for (Standard_Integer i = 1; i <= bs->NbKnots(); ++i) {

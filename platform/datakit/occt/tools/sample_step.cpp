@@ -10,6 +10,9 @@
 #include <Bnd_Box.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <Interface_Static.hxx>
+#include <Message.hxx>
+#include <Message_Messenger.hxx>
+#include <Message_PrinterOStream.hxx>
 #include <Quantity_ColorRGBA.hxx>
 #include <STEPCAFControl_Writer.hxx>
 #include <Standard_Failure.hxx>
@@ -45,6 +48,8 @@ struct Doc {
   Handle(XCAFDoc_ShapeTool) shapes;
   Handle(XCAFDoc_ColorTool) colours;
   Doc() {
+    // OpenCASCADE reports to the console by default; the host owns it.
+    Message::DefaultMessenger()->RemovePrinters(STANDARD_TYPE(Message_PrinterOStream));
     Handle(XCAFApp_Application) app = XCAFApp_Application::GetApplication();
     app->NewDocument("MDTV-XCAF", doc);
     shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
