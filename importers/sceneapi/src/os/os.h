@@ -41,6 +41,9 @@ FILE* open_descriptor(int fd, const char* mode);     // null on failure
 void close_descriptor(int fd);
 void set_binary_mode(int fd);                        // no line-end translation
 
+// Whether anything, file or folder, is at the narrow path (_access, mode 0).
+bool narrow_path_exists(const char* path);
+
 // ---- registry ---------------------------------------------------------------
 // The Win32 registry calls the installation lookup makes, with their status
 // codes. On POSIX the registry is a read-only view of one registry export file

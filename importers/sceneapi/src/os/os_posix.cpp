@@ -177,6 +177,8 @@ void close_descriptor(int fd) { ::close(fd); }
 
 void set_binary_mode(int) {}
 
+bool narrow_path_exists(const char* path) { return access(path, F_OK) == 0; }
+
 // ---- registry ---------------------------------------------------------------
 
 struct RegKeyHandle {

@@ -80,6 +80,8 @@ void close_descriptor(int fd) { _close(fd); }
 
 void set_binary_mode(int fd) { _setmode(fd, _O_BINARY); }
 
+bool narrow_path_exists(const char* path) { return _access(path, 0) == 0; }
+
 // ---- registry ---------------------------------------------------------------
 
 namespace {
