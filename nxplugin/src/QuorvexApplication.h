@@ -22,7 +22,9 @@ public:
     QuorvexApplication(const QuorvexApplication&) = delete;
     QuorvexApplication& operator=(const QuorvexApplication&) = delete;
 
-    // Start-up and menu actions.
+    // Start-up (the binding to NX that construction does after the defaults)
+    // and the menu actions.
+    void startUp();
     void registerMenuActions();
     NXOpen::MenuBar::MenuBarManager::CallbackStatus renderCallback(NXOpen::MenuBar::MenuButtonEvent* event);
     NXOpen::MenuBar::MenuBarManager::CallbackStatus updateCallback(NXOpen::MenuBar::MenuButtonEvent* event);

@@ -1,5 +1,6 @@
 // The user interface of the in-memory NX: message boxes, menu actions and
 // Block UI Styler dialogs built from dialog files.
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
