@@ -83,6 +83,16 @@ bool start_process(const std::wstring& path);
 
 // ---- dynamic libraries ------------------------------------------------------
 
+struct LibraryHandle;
+using Library = LibraryHandle*;  // HMODULE on Windows
+
+// LoadLibraryW; null when the file does not load.
+Library load_library(const std::wstring& path);
+// GetProcAddress; null when the library does not export the name.
+void* library_symbol(Library library, const char* name);
+// FreeLibrary.
+void free_library(Library library);
+
 // ---- time -------------------------------------------------------------------
 
 // Suspends the calling thread for at least that many milliseconds.

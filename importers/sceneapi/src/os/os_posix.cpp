@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <type_traits>
 #include <unistd.h>
+#include <dlfcn.h>
 
 extern char** environ;
 
@@ -335,6 +336,19 @@ bool start_process(const std::wstring& wpath) {
 }
 
 // ---- dynamic libraries ------------------------------------------------------
+
+Library load_library(const std::wstring& path) {
+    // Local binding: the live library's symbols never replace the host's.
+    return static_cast<Library>(::dlopen(wide_to_utf8(path).c_str(), RTLD_NOW | RTLD_LOCAL));
+}
+
+void* library_symbol(Library library, const char* name) {
+    return library ? ::dlsym(library, name) : nullptr;
+}
+
+void free_library(Library library) {
+    if (library) ::dlclose(library);
+}
 
 // ---- time -------------------------------------------------------------------
 

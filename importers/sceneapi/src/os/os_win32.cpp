@@ -141,6 +141,19 @@ bool start_process(const std::wstring& path) {
 
 // ---- dynamic libraries ------------------------------------------------------
 
+Library load_library(const std::wstring& path) {
+    return reinterpret_cast<Library>(LoadLibraryW(path.c_str()));
+}
+
+void* library_symbol(Library library, const char* name) {
+    if (!library) return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(library), name));
+}
+
+void free_library(Library library) {
+    if (library) FreeLibrary(reinterpret_cast<HMODULE>(library));
+}
+
 // ---- time -------------------------------------------------------------------
 
 void sleep_milliseconds(uint32_t ms) { Sleep(ms); }
