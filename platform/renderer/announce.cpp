@@ -76,10 +76,14 @@ void withdraw(const std::string& folder, int64_t process_id) {
     std::remove(file_of(folder, process_id).c_str());
 }
 
+// A zombie has ended: it only waits for its parent to collect it.
 bool process_alive(int64_t process_id) {
     if (process_id <= 0 || process_id > 0x7fffffff) return false;
-    if (::kill(static_cast<pid_t>(process_id), 0) == 0) return true;
-    return errno == EPERM;
+    if (::kill(static_cast<pid_t>(process_id), 0) != 0 && errno != EPERM) return false;
+    std::string stat;
+    if (!read_small_file("/proc/" + std::to_string(process_id) + "/stat", stat)) return true;
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] != 'Z';
 }
 
 std::vector<Announcement> running_renderers(const std::string& folder) {

@@ -21,10 +21,10 @@ RepeatLinkEnvironment RepeatLinkEnvironment::standard() {
     e.release_loader = release_live_loader;
     e.start_renderer = ::start_renderer;
     e.read_live_link_ports = ::read_live_link_ports;
-    e.sleep_ms = [](int32_t ms) { sleep_ms(static_cast<uint32_t>(std::max(ms, 0))); };
+    e.sleep_ms = [](int32_t ms) { ::sleep_ms(static_cast<uint32_t>(std::max(ms, 0))); };
 #if defined(SCENEAPI_HAVE_TINYXML)
-    e.read_running_renderers = read_running_renderers;
-    e.read_scene_tree = read_scene_tree;
+    e.read_running_renderers = tav::read_running_renderers;
+    e.read_scene_tree = tav::read_scene_tree;
 #else
     // A build without the XML reader sees no running renderer.
     e.read_running_renderers = [](const char*, int32_t, int32_t) { return std::vector<LiveInstance>(); };

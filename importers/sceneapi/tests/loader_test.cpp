@@ -2,6 +2,8 @@
 
 #include "test_registry.h"
 
+#include "os/os.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -59,6 +61,7 @@ const fs::path& shared_resource_folder() {
 class Loader : public ::testing::Test {
 protected:
     void SetUp() override {
+        old_cwd_ = fs::current_path();
         registry_.add_installation(Root::current_user, 8);
         use_resources(8);
         bin_ = registry_.dir() / fs::u8path("bin-\xc3\xa9");
@@ -66,7 +69,6 @@ protected:
         set_bin_folder(8, bin_);
         cwd_ = registry_.dir() / "cwd";
         fs::create_directories(cwd_);
-        old_cwd_ = fs::current_path();
         fs::current_path(cwd_);
         trace_ = registry_.dir() / "trace.txt";
         set_env("LIVE_TEST_TRACE", trace_.u8string());
@@ -81,11 +83,11 @@ protected:
 
     void use_resources(int version) {
         registry_.set_string(Root::current_user, L"Quorvex " + std::to_wstring(version), L"ResourceFolder",
-                             shared_resource_folder().wstring());
+                             tav::os::utf8_to_wide(shared_resource_folder().u8string()));
     }
     void set_bin_folder(int version, const fs::path& folder) {
         registry_.set_string(Root::current_user, L"Quorvex " + std::to_wstring(version), L"BinFolder",
-                             folder.wstring());
+                             tav::os::utf8_to_wide(folder.u8string()));
     }
     void place(const fs::path& folder, const std::string& name, const std::string& tag) {
         fs::copy_file(libraries_.at(tag), folder / name, fs::copy_options::overwrite_existing);
@@ -153,8 +155,7 @@ TEST_F(Loader, TriesTheFourNamesInOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const fs::path& folder : {bin_, cwd_}) {
-            fs::remove_all(folder);
-            fs::create_directories(folder);
+            for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
         }
         if (c.version != 8) {
             registry_.add_installation(Root::current_user, c.version);
