@@ -197,6 +197,7 @@ private:
     }
 
     void finish_scene(Client& c) {
+        if (c.data.empty() && !c.overflow) return;  // a link that carried nothing
         if (c.overflow) {
             std::fprintf(stderr, "quorvex renderer: scene stream over %zu bytes dropped\n", max_stream_bytes);
             return;

@@ -1,0 +1,196 @@
+// The live link as a user meets it: an installation in the registry whose bin
+// folder holds the live library and the renderer, no renderer running; the
+// factory starts one, links, and the scene arrives byte for byte.
+#include "announce.h"
+#include "renderer_fixture.h"
+
+#include "test_registry.h"
+
+#include <sceneapi/LightFileFactory.h>
+#include <sceneapi/LightModule.h>
+#include <sceneapi/RepeatLinkFactory.h>
+#include <sceneapi/quorvexlive_loader.h>
+#include <sceneapi/tavSceneapi_oo.h>
+
+#include "os/os.h"
+
+#include <fstream>
+#include <sys/prctl.h>
+
+namespace fs = std::filesystem;
+using testreg::Root;
+
+namespace {
+
+const std::string file_header =
+    "//---tavrin:dal:7---\n//---import:dal:1---\n//---id:1---\n// This is a Quorvex scene file\n\n";
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What the plug-in sends for a part: the module's options, the top group with
+// its flags and attribute, an instance group, a mesh with binary arrays and a
+// material with an anonymous shader.
+void send_part(tav::tavSceneapi_oo& w, const std::string& top, std::size_t vertices) {
+    tavScene_api* api = w.api();
+    tav::DefaultRTModule module;
+    module.set_meter_scale(1000.0f);
+    w.apply_module(&module);
+    w.begin_group(top);
+    w.flags(0x8000);
+    api->attribute("process identifier", "4711");
+    const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    w.begin_group("caf\xc3\xa9 \"1\"");
+    w.transform(identity);
+    api->begin_object("body", true);
+    api->begin_geometry("triangles");
+    std::vector<tav::tavSceneapi_oo::Point3> points(vertices);
+    std::vector<int32_t> indices(vertices);
+    for (std::size_t k = 0; k < vertices; ++k) {
+        points[k] = {static_cast<float>(k), 0.5f, -1.0f};
+        indices[k] = static_cast<int32_t>(k);
+    }
+    w.set_param("vertices", points);
+    w.set_param("indices", indices);
+    w.set_param("uv", std::vector<float>{0.0f, 1.0f});
+    api->end_geometry();
+    api->begin_material("M", true);
+    api->begin_shader(nullptr, "tav_diffuse");
+    const float grey[3] = {0.8f, 0.8f, 0.8f};
+    api->parameter("diffuse", 1, grey);
+    api->end_shader();
+    api->shader_inline(0, api->shader_buffer());
+    api->end_material();
+    api->end_object();
+    api->raw_text("// 1 face\n");
+    w.end_group();
+    w.end_group();
+}
+
+class LiveLink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Renderers the host starts are detached from it; as their subreaper
+        // the test collects them itself, so none is left behind.
+        ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+        registry_.add_installation(Root::current_user, 8);
+        const fs::path bin = registry_.dir() / "bin";
+        fs::create_directories(bin);
+        fs::copy_file(RENDERER_PATH, bin / "quorvex_renderer");
+        fs::copy_file(LIVE_LIBRARY_PATH, bin / "tavquorvexlive6_64.so");
+        const std::wstring key = L"Quorvex 8";
+        registry_.set_string(Root::current_user, key, L"BinName", (bin / "quorvex_renderer").wstring());
+        registry_.set_string(Root::current_user, key, L"BinFolder", bin.wstring());
+        const int first = fixture::free_ports(4);
+        registry_.set_string(Root::current_user, key, L"LiveLinkPort", std::to_wstring(first));
+        registry_.set_string(Root::current_user, key, L"LiveLinkMaxPort", std::to_wstring(first + 3));
+        resources_ = fs::path(registry_.resource_folder(Root::current_user, 8));
+        // Long enough for the test; ended by the test itself before that.
+        setenv("QUORVEX_RENDERER_IDLE_MS", "30000", 1);
+    }
+    void TearDown() override {
+        release_live_loader();
+        for (const auto& a : running()) fixture::stop_foreign(a.process_id);
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        unsetenv("QUORVEX_RENDERER_IDLE_MS");
+    }
+
+    std::vector<quorvex::renderer::Announcement> running() const {
+        return quorvex::renderer::running_renderers((resources_ / "running").string());
+    }
+    std::vector<fs::path> received() const {
+        std::vector<fs::path> out;
+        if (fs::exists(resources_ / "received"))
+            for (const auto& e : fs::directory_iterator(resources_ / "received")) out.push_back(e.path());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static void prepare(tav::RepeatLinkFactory& f, const std::string& name, bool any) {
+        f.set_version_range(8, 8);
+        f.set_scene_name(name);
+        f.set_accept_any_instance(any);
+        f.set_retry(400, 25);  // a real process comes up: poll often, long enough
+    }
+
+    testreg::TestRegistry registry_;
+    fs::path resources_;
+};
+
+TEST_F(LiveLink, StartsTheRendererAndTheSceneArrivesAsTheFileHoldsIt) {
+    ASSERT_TRUE(running().empty());
+    {
+        tav::RepeatLinkFactory factory;
+        prepare(factory, "P", false);
+        tav::tavSceneapi_oo wrapper(&factory);
+        ASSERT_NE(wrapper.api(), nullptr) << factory.last_error;
+        EXPECT_FALSE(factory.found_named_scene());
+        EXPECT_EQ(factory.last_error, "");
+        ASSERT_EQ(running().size(), 1u);
+        send_part(wrapper, "P", 1000);
+    }
+    const fs::path file = registry_.dir() / "same.scene";
+    {
+        tav::LightFileFactory factory(file.u8string());
+        tav::tavSceneapi_oo wrapper(&factory);
+        send_part(wrapper, "P", 1000);
+    }
+    const std::string written = read_file(file);
+    ASSERT_EQ(written.compare(0, file_header.size(), file_header), 0);
+    const std::vector<fs::path> scenes = received();
+    ASSERT_EQ(scenes.size(), 1u);
+    EXPECT_TRUE(read_file(scenes[0]) == written.substr(file_header.size())) << "the renderer received other bytes";
+
+    // A second factory asking for the part finds the renderer that holds it.
+    tav::RepeatLinkFactory again;
+    prepare(again, "P", true);
+    ASSERT_NE(again.get_api(), nullptr) << again.last_error;
+    EXPECT_TRUE(again.found_named_scene());
+    EXPECT_EQ(running().size(), 1u);
+}
+
+TEST_F(LiveLink, ARendererKilledInMidStreamLeavesTheHostRunning) {
+    tav::RepeatLinkFactory factory;
+    prepare(factory, "", false);
+    tav::tavSceneapi_oo wrapper(&factory);
+    ASSERT_NE(wrapper.api(), nullptr) << factory.last_error;
+    ASSERT_EQ(running().size(), 1u);
+    const int64_t pid = running()[0].process_id;
+    send_part(wrapper, "first", 100);
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    ASSERT_TRUE(fixture::eventually([&] { return !quorvex::renderer::process_alive(pid); }));
+    // Far more than the socket buffers hold: the writes meet a closed peer.
+    for (int k = 0; k < 20; ++k) send_part(wrapper, "after", 100000);
+    factory.detach();
+    EXPECT_EQ(factory.api, nullptr);
+    EXPECT_TRUE(received().empty());
+}
+
+TEST_F(LiveLink, ARendererThatDoesNotComeUpLeavesItsText) {
+    const fs::path text_file = registry_.dir() / "bin" / "not-a-program";
+    std::ofstream(text_file) << "text";
+    const fs::path quiet = registry_.dir() / "bin" / "quiet";
+    fs::copy_file("/bin/true", quiet);  // starts, never listens
+    const struct {
+        fs::path bin_name;
+        std::string error;
+    } cases[] = {
+        {text_file, "Failed to connect. Unabled to launch Quorvex. Please check your Quorvex installation."},
+        {quiet, "Failed to connect. Could not connect on any known port. Please check your Quorvex installation "
+                "and Duva Dide settings."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bin_name.string());
+        registry_.set_string(Root::current_user, L"Quorvex 8", L"BinName", c.bin_name.wstring());
+        tav::RepeatLinkFactory factory;
+        prepare(factory, "", false);
+        factory.set_retry(3, 1);
+        EXPECT_EQ(factory.get_api(), nullptr);
+        EXPECT_EQ(factory.last_error, c.error);
+        EXPECT_NE(live_loader, nullptr);  // kept for the next connect
+    }
+}
+
+}  // namespace
