@@ -26,6 +26,11 @@ Callback<R, Args...> make_callback(T* object, R (T::*method)(Args...)) {
     return Callback<R, Args...>([object, method](Args... args) -> R { return (object->*method)(args...); });
 }
 
+template <typename T, typename R, typename... Args>
+Callback<R, Args...> make_callback(const T* object, R (T::*method)(Args...) const) {
+    return Callback<R, Args...>([object, method](Args... args) -> R { return (object->*method)(args...); });
+}
+
 template <typename R, typename... Args>
 Callback<R, Args...> make_callback(R (*function)(Args...)) {
     return Callback<R, Args...>(function);
