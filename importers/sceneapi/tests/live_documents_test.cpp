@@ -52,6 +52,8 @@ TEST(LiveDocuments, ListsTheRenderersWithinTheRange) {
         {"root without children", "<list/>", {}},
         {"nested too deep to be read", deep, {}},
         {"closers inside quotes do not hide the depth", quoted_closers, {}},
+        // Found by fuzzing: TinyXML stepped past the end over a UTF-8 lead byte.
+        {"UTF-8 lead bytes in names", "<<><\xd2" "><\xd2" "0>8verssion_major><<<><ion_major><<<><\xd2" "><\x99" "\x99" "p/><>ve\xf1" "\xf1" "<\xd2" "\xf1" "\xf1" "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

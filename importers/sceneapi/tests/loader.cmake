@@ -9,7 +9,7 @@ foreach(variant good_a:1 good_b:1 no_entry:2 null_object:3 null_interfaces:4)
   target_compile_definitions(live_test_${tag} PRIVATE LIVE_VARIANT=${number} LIVE_TAG="${tag}")
   set_target_properties(live_test_${tag} PROPERTIES PREFIX "" SUFFIX ".so")
   # Unique symbols would keep the library mapped after it is freed.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT WIN32)
     target_compile_options(live_test_${tag} PRIVATE -fno-gnu-unique)
   endif()
   list(APPEND LIVE_TEST_LIBRARIES "${tag}=$<TARGET_FILE:live_test_${tag}>")

@@ -10,6 +10,7 @@
 #include "os/os.h"
 
 #include <cstring>
+#include <string>
 
 namespace tav {
 namespace {
@@ -46,9 +47,14 @@ bool shallow_enough(const char* text) {
     return true;
 }
 
+// TinyXML steps over a UTF-8 sequence by the length its first byte announces,
+// also when the text ends inside it; the zero bytes behind the copy keep every
+// such step within the buffer.
 bool parse(TiXmlDocument& document, const char* text) {
     if (!text || !shallow_enough(text)) return false;
-    document.Parse(text, nullptr, TIXML_ENCODING_UTF8);
+    std::string padded(text);
+    padded.append(16, '\0');
+    document.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
     return true;
 }
 
