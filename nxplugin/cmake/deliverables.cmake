@@ -11,10 +11,6 @@ if(TARGET nxplugin_core)
     add_library(${target} SHARED ${CMAKE_CURRENT_SOURCE_DIR}/deliverable/ReleaseOption.cpp)
     target_compile_definitions(${target} PRIVATE QUORVEX_JT_TESS_OPTION=${tess_option})
     target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,nxplugin_core>")
-    if(TARGET datakit_occt_backend)
-      # The kit as a user's machine has it: reading real files.
-      target_link_libraries(${target} PRIVATE datakit_occt_backend)
-    endif()
     set_target_properties(${target} PROPERTIES PREFIX "")
     if(NOT WIN32 AND NOT APPLE)
       # NX loads many user-function libraries into one process: each

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <datakit/Dtk_Backend.h>
+#include <datakit/occt/OcctBackend.h>
 #include <nxsim/nxsim.hxx>
 #include <nxsim/step.hxx>
 
@@ -241,8 +243,10 @@ int run(int argc, char** argv) {
     Actions actions(words);
     actions.check();
 
-    // The kit inside the plug-in reads real files.
-    ::setenv("DTK_BACKEND", "occt", 1);
+    // The kit the plug-in calls reads real files: its OpenCASCADE backend,
+    // linked into this program, for every session from now on.
+    Dtk_RegisterOcctBackend();
+    Dtk_SelectBackend("occt");
     nxsim::setMessageBoxObserver([](const nxsim::MessageBoxRecord& box) {
         std::fprintf(stderr, "[%s] %s\n", box.title.c_str(), box.text.c_str());
         std::fflush(stderr);
