@@ -19,6 +19,7 @@ class Session : public Translator {
 protected:
     void SetUp() override {
         Translator::SetUp();
+        if (const char* old = std::getenv("TMPDIR")) oldTmpdir.reset(new std::string(old));
         setenv("TMPDIR", "/tmp/kit-work", 1);
         setKitStartSleep([this](uint32_t ms) { sleeps.push_back(ms); });
         displayPart = nxsim::createPart("asm");
@@ -26,7 +27,8 @@ protected:
     }
     void TearDown() override {
         setKitStartSleep(nullptr);
-        unsetenv("TMPDIR");
+        if (oldTmpdir) setenv("TMPDIR", oldTmpdir->c_str(), 1);
+        else unsetenv("TMPDIR");
         Translator::TearDown();
     }
 
@@ -44,6 +46,7 @@ protected:
         return "Quorvex plugin|0|" + line + "\nPlease contact Quorvex support at support@quorvex.example.";
     }
 
+    std::unique_ptr<std::string> oldTmpdir;
     std::vector<uint32_t> sleeps;
     NXOpen::Part* displayPart = nullptr;
     NXOpen::Part* workPart = nullptr;
