@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The Windows build of the Scene API library: cross-compiled with mingw-w64,
+# linked -static, its tests run under Wine against the real Win32 registry.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+builddir=build-windows
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+
+# Wine is reliable here only with these: a UTF-8 locale, a prefix of our own,
+# no debug output, and no debugger (a crashing test could otherwise exit 0 or hang).
+export LC_ALL=C.UTF-8
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/sceneapi-wine.XXXXXX")
+export WINEPREFIX
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+
+# One persistent wineserver, warmed before anything runs: test discovery
+# happens during the build.
+echo "windows: preparing the Wine prefix"
+wineserver -p
+wine wineboot -i >/dev/null 2>&1 || true
+
+echo "windows: cross-building"
+cmake -S scripts/windows -B "$builddir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE="$root/scripts/windows/mingw-w64-x86_64.cmake" \
+  -DQUORVEX_WERROR=$werror >/dev/null
+cmake --build "$builddir" -j "$(nproc)"
+
+echo "windows: testing under Wine"
+ctest --test-dir "$builddir" --output-on-failure -j "$(nproc)" --timeout 60
