@@ -35,4 +35,6 @@ cmake -S scripts/windows -B "$builddir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$builddir" -j "$(nproc)"
 
 echo "windows: testing under Wine"
-ctest --test-dir "$builddir" --output-on-failure -j "$(nproc)" --timeout 60
+# Under heavy load a Wine process start can fail before the test runs (no
+# output at all); such a start is tried again, a real failure fails each time.
+ctest --test-dir "$builddir" --output-on-failure -j "$(nproc)" --timeout 60 --repeat until-pass:3

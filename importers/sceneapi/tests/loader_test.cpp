@@ -37,6 +37,13 @@ std::map<std::string, fs::path> test_libraries() {
     return out;
 }
 
+// The log is a text file: CR LF on Windows.
+#ifdef _WIN32
+const char* const log_line_end = "\r\n";
+#else
+const char* const log_line_end = "\n";
+#endif
+
 std::string pointer_text(const void* p) {
     std::ostringstream out;
     out << p;
@@ -90,7 +97,9 @@ protected:
                              tav::os::utf8_to_wide(folder.u8string()));
     }
     void place(const fs::path& folder, const std::string& name, const std::string& tag) {
-        fs::copy_file(libraries_.at(tag), folder / name, fs::copy_options::overwrite_existing);
+        // Removed first: mingw's copy_file does not overwrite on Windows.
+        fs::remove(folder / name);
+        fs::copy_file(libraries_.at(tag), folder / name);
     }
 
     static std::string log_text() {
@@ -177,7 +186,8 @@ TEST_F(Loader, LogsTheLoadAtDebug4) {
     EXPECT_EQ(again, query);
 
     // The bin folder's wide characters narrowed to their low bytes: é is 0xE9.
-    const std::string bin_narrowed = (registry_.dir().u8string() + "/bin-\xe9");
+    const std::string bin_narrowed =
+        registry_.dir().u8string() + static_cast<char>(fs::path::preferred_separator) + "bin-\xe9";
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"DEBUG4", "tav_get_query_api -> quorvex_live_loader: " + pointer_text(nullptr)},
         {"DEBUG4", bin_narrowed},
@@ -232,7 +242,7 @@ TEST_F(Loader, BrokenLibrariesAreUnloadedOrKept) {
         EXPECT_EQ(trace(), c.trace_after_get);
         if (!c.loader_stays) {
             const std::string added = log_text().substr(log_before);
-            EXPECT_NE(added.find("DEBUG4:  Quorvex live: " + pointer_text(nullptr) + "\n"), std::string::npos)
+            EXPECT_NE(added.find("DEBUG4:  Quorvex live: " + pointer_text(nullptr) + log_line_end), std::string::npos)
                 << added;
         }
         EXPECT_EQ(tav_get_query_api(8, 8), nullptr);
