@@ -181,26 +181,14 @@ TEST_F(MeshObjectTest, ArraysKeepTheirCapacity) {
     EXPECT_EQ(translator.indices.size(), 3u);
 }
 
-// Throws from the first array parameter.
-class ThrowingScene : public RecordingScene {
-public:
-    bool parameter(const char* name, int type, const void* value) override {
-        RecordingScene::parameter(name, type, value);
-        throw std::runtime_error("scene interface failed");
-    }
-};
-
 TEST_F(MeshObjectTest, MeshReleasedWhenAnExceptionPasses) {
-    ThrowingScene throwing;
-    FixedFactory f(&throwing);
-    tav::tavSceneapi_oo w(&f);
-    translator.wrapper = &w;
+    scene.throw_on_parameter = "vertices";
     long live = Dtk_Object::LiveCount();
     {
         Dtk_meshPtr mesh = makeMesh(3, {{0, 1, 2}});
         EXPECT_THROW(translator.sendMesh(mesh, -1, 0, "M"), std::runtime_error);
         EXPECT_EQ(mesh->RefCount(), 1);
-        EXPECT_EQ(throwing.calls.back().name, "vertices");
+        EXPECT_EQ(scene.calls.back().name, "vertices");
     }
     EXPECT_EQ(Dtk_Object::LiveCount(), live);
 }

@@ -1,3 +1,5 @@
+#include <stdexcept>
+
 #include "TranslatorFixture.h"
 
 namespace {
@@ -234,6 +236,20 @@ TEST_F(NurbsFaceTest, HandlesReleased) {
         EXPECT_EQ(face->RefCount(), 1);
         EXPECT_EQ(face->surface->RefCount(), 1);
         EXPECT_EQ(face->loops[0]->RefCount(), 1);
+    }
+    EXPECT_EQ(Dtk_Object::LiveCount(), live);
+}
+
+TEST_F(NurbsFaceTest, HandlesReleasedWhenAnExceptionPasses) {
+    long live = Dtk_Object::LiveCount();
+    for (const char* failing : {"Pw", "edge_uvw", "diffuse"}) {
+        scene.throw_on_parameter = failing;
+        auto face = faceOn(grid(true));
+        face->AddLoop(Dtk_OuterSet)->AddCurve(cubic(0, 0));
+        EXPECT_THROW(translator.sendNurbsFace(face, -1, 0, "F"), std::runtime_error) << failing;
+        EXPECT_EQ(face->RefCount(), 1) << failing;
+        EXPECT_EQ(face->surface->RefCount(), 1) << failing;
+        EXPECT_NE(scene.calls.back().op, "end_object") << failing;
     }
     EXPECT_EQ(Dtk_Object::LiveCount(), live);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <sstream>
+#include <stdexcept>
 
 bool SceneCall::operator==(const SceneCall& o) const {
     return op == o.op && name == o.name && type == o.type && values == o.values && text == o.text;
@@ -210,6 +211,8 @@ bool RecordingScene::parameter(const char* name, int type, const void* value) {
     } else {
         decode(type, value, 1, c.values);
     }
+    if (!throw_on_parameter.empty() && throw_on_parameter == name)
+        throw std::runtime_error("scene interface failed at " + throw_on_parameter);
     return true;
 }
 bool RecordingScene::parameter_reference(const char* name, int id) {

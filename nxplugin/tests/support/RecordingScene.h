@@ -22,6 +22,8 @@ struct SceneCall {
 class RecordingScene : public tavScene_api {
 public:
     std::vector<SceneCall> calls;
+    // A parameter of this name throws std::runtime_error after it is recorded.
+    std::string throw_on_parameter;
 
     // One line per call: op, name, type, then the values or text.
     std::vector<std::string> lines() const;
