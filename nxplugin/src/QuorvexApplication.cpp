@@ -32,7 +32,9 @@ QuorvexApplication::QuorvexApplication()
       exportButtonBlock(nullptr),
       upVectorBlock(nullptr),
       includeSubComponents(false),
-      partModifiedHandlerId(-1) {}
+      partModifiedHandlerId(-1) {
+    startUp();
+}
 
 // The dialogs, the update objects and the part-modified handler belong to NX
 // and stay; only the application's own containers go.

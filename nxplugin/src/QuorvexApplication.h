@@ -96,3 +96,7 @@ extern NXOpen::UserDefinedObjects::UserDefinedClass* updateObjectClass;
 // the NX 8.5 and NX 9 builds, 2 for the others. Each deliverable sets it from
 // its own small source at load.
 extern int jtTessellationOption;
+
+// The 100 ms pause of a live export before its first attribute; a real sleep
+// unless a test puts its own in.
+extern void (*exportPause)(uint32_t ms);

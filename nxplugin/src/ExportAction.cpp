@@ -1,0 +1,188 @@
+// The export action behind render, update, manual update and the export to a
+// scene file: JT export, destination, import options, top group, translation,
+// clean-up.
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <NXOpen/BasePart.hxx>
+#include <NXOpen/ListingWindow.hxx>
+#include <NXOpen/NXMessageBox.hxx>
+#include <NXOpen/Part.hxx>
+#include <NXOpen/PartCollection.hxx>
+#include <NXOpen/Session.hxx>
+#include <NXOpen/UI.hxx>
+#include <NXOpen/UserDefinedObjects_UserDefinedObject.hxx>
+#include <NXOpen/UserDefinedObjects_UserDefinedObjectManager.hxx>
+#include <sceneapi/LightFileFactory.h>
+#include <sceneapi/LightModule.h>
+#include <sceneapi/RepeatLinkFactory.h>
+#include <sceneapi/helpers.h>
+#include <sceneapi/tavScene_api.h>
+#include <sceneapi/tavSceneapi_oo.h>
+#include <uf.h>
+
+#include "QuorvexApplication.h"
+#include "SceneTranslator.h"
+#include "os/os.h"
+
+void (*exportPause)(uint32_t ms) = sleep_ms;
+
+namespace {
+
+const char* const kMessageTitle = "Quorvex plugin";
+const int kRendererMajor = 8;
+// NX's narrow paths are given 1024 bytes.
+const size_t kNarrowPathLimit = 1023;
+
+void showMessage(const char* text) {
+    theUI->NXMessageBox()->Show(kMessageTitle, NXOpen::NXMessageBox::DialogTypeError, text);
+}
+
+// From the handler: whatever the message box does, the action still ends.
+void showFailure(const char* text) {
+    try {
+        showMessage(text);
+    } catch (...) {
+    }
+}
+
+// "<temp>jt<hex>.jt" beside the reservation file "<temp>jt<hex>.tmp", which
+// stays so that nobody else is handed the name.
+std::string temporaryJtPath(const std::wstring& folder) {
+    std::wstring name = tav::os::create_temp_file(folder, L"jt");
+    if (name.empty()) throw std::runtime_error("Could not create a temporary file in " + tav::os::wide_to_utf8(folder));
+    const size_t dot = name.find_last_of(L'.');
+    if (dot != std::wstring::npos) name.erase(dot);
+    name += L".jt";
+    std::string path = tav::os::wide_to_utf8(name);
+    if (path.size() > kNarrowPathLimit) throw std::runtime_error("The temporary path is too long: " + path);
+    return path;
+}
+
+// The options of the load block for the mode; camera and ground are adjusted
+// only when the renderer did not hold the part's scene already.
+void setOptions(tav::DefaultRTModule& module, ExportMode mode, int32_t upVector, float scale, bool hadScene) {
+    const bool file = mode == ExportSceneFile;
+    module.set_import_mode(true);
+    module.set_import_merge_groups(false);
+    module.set_import_merge_objects(false);
+    module.set_import_adjust_environment(true);
+    module.set_import_up_vector(upVector);
+    module.set_import_adjust_camera(file || !hadScene);
+    module.set_import_snap_to_ground(file || !hadScene);
+    module.set_import_center_geometry(file);
+    module.set_import_keep_original(true);
+    module.set_meter_scale(scale);
+    module.set_ext(false);
+}
+
+}  // namespace
+
+bool QuorvexApplication::runExport(ExportMode mode) {
+    UF_initialize();
+    theListingWindow->Open();
+    NXOpen::PartCollection* parts = theSession->Parts();
+    parts->RemovePartModifiedHandler(partModifiedHandlerId);
+
+    bool answer = false;
+    try {
+        answer = [&]() -> bool {
+            NXOpen::Part* work = parts->Work();
+            NXOpen::Part* display = parts->Display();
+            if (work == nullptr || display == nullptr) return false;
+            NXOpen::Assemblies::ComponentAssembly* assembly = display->ComponentAssembly();
+
+            NXOpen::UserDefinedObjects::UserDefinedObject* updateObject = nullptr;
+            if (updateObjectClass != nullptr) {
+                NXOpen::UserDefinedObjects::UserDefinedObjectManager* objects = display->UserDefinedObjectManager();
+                std::vector<NXOpen::UserDefinedObjects::UserDefinedObject*> found =
+                    objects->GetUdosOfClass(updateObjectClass);
+                updateObject = found.empty() ? objects->CreateUserDefinedObject(updateObjectClass) : found.front();
+            }
+
+            // Part units per metre.
+            const float scale = display->PartUnits() == NXOpen::BasePart::UnitsInches ? 39.37008f : 1000.0f;
+            if (assembly == nullptr) return false;
+
+            const std::wstring tempFolder = tav::os::temp_folder();
+            const std::string jtPath = temporaryJtPath(tempFolder);
+            if (!exportJt(jtPath.c_str(), 1000.0f, 5.0f)) return false;
+
+            const NXOpen::NXString leafText = display->Leaf();
+            const std::string leaf = leafText.GetLocaleText();
+
+            tav::RepeatLinkFactory live;
+            live.set_version_range(kRendererMajor, kRendererMajor);
+            if (mode == ExportRender) {
+                live.set_scene_name("");
+                live.set_accept_any_instance(false);
+            } else if (mode == ExportUpdate || mode == ExportManualUpdate) {
+                live.set_scene_name(leaf);
+                live.set_accept_any_instance(true);
+            }
+
+            SceneTranslator translator(&historyCounts, &blankedStates, &manualSelection, &modifiedNames, scale,
+                                       updateObject, theUI);
+            bool reached = true;
+            if (mode == ExportRender || mode == ExportUpdate || mode == ExportManualUpdate) {
+                tav::tavSceneapi_oo wrapper(&live);
+                if (wrapper.api() == nullptr) {
+                    // Nothing was sent: say why instead of ending as if the renderer had it.
+                    reached = false;
+                    showMessage(live.last_error.c_str());
+                } else {
+                    const bool hadScene = live.found_named_scene();
+                    tav::DefaultRTModule module;
+                    setOptions(module, mode, upVectorIndex, scale, hadScene);
+                    wrapper.apply_module(&module);
+                    wrapper.begin_group(leaf);
+                    wrapper.flags(0x8000);
+                    exportPause(100);
+                    char processText[256] = {0};
+                    std::snprintf(processText, sizeof processText, "NX, %#x",
+                                  static_cast<unsigned>(tav::os::current_process_id()));
+                    wrapper.api()->attribute("process identifier", processText);
+                    translator.translate(display, work, jtPath.c_str(), tessellationQuality, includeNurbs,
+                                          separateMaterials, mode, includeSubComponents, &wrapper,
+                                         hadScene);
+                    wrapper.end_group();
+                    if (mode == ExportUpdate) manualSelection.clear();
+                }
+            } else if (mode == ExportSceneFile) {
+                tav::LightFileFactory file(std::string(sceneFilePath));
+                tav::tavSceneapi_oo wrapper(&file);
+                if (wrapper.api() != nullptr) {
+                    tav::DefaultRTModule module;
+                    setOptions(module, mode, upVectorIndex, scale, false);
+                    wrapper.apply_module(&module);
+                    wrapper.begin_group(leaf);
+                    wrapper.flags(0x8000);
+                    translator.translate(display, work, jtPath.c_str(), tessellationQuality, includeNurbs,
+                                         separateMaterials, mode, false, &wrapper, false);
+                    wrapper.end_group();
+                    showMessage("Export complete.");
+                    std::remove(jtPath.c_str());
+                }
+            }
+
+            tav::os::delete_file(tav::os::utf8_to_wide(jtPath));
+            tav::os::delete_file(tempFolder + tav::os::utf8_to_wide(leaf) + L".log");
+            return reached;
+        }();
+    } catch (const std::exception& e) {
+        showFailure(e.what());
+        answer = false;
+    } catch (...) {
+        showFailure("Unknown exception");
+        answer = false;
+    }
+
+    partModifiedHandlerId = parts->AddPartModifiedHandler(NXOpen::make_callback(this, &QuorvexApplication::partModifiedCallback));
+    UF_terminate();
+    return answer;
+}
