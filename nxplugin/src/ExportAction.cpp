@@ -154,7 +154,8 @@ bool QuorvexApplication::runExport(ExportMode mode) {
                     if (mode == ExportUpdate) manualSelection.clear();
                 }
             } else if (mode == ExportSceneFile) {
-                tav::LightFileFactory file(std::string(sceneFilePath));
+                const std::string sceneFile = sceneFilePath;
+                tav::LightFileFactory file(sceneFile);
                 tav::tavSceneapi_oo wrapper(&file);
                 if (wrapper.api() != nullptr) {
                     tav::DefaultRTModule module;
