@@ -2,7 +2,7 @@
 // folder holds the live library and the renderer, no renderer running; the
 // factory starts one, links, and the scene arrives byte for byte.
 #include "announce.h"
-#include "renderer_fixture.h"
+#include "renderer_installation.h"
 
 #include "test_registry.h"
 
@@ -75,39 +75,18 @@ protected:
         // Renderers the host starts are detached from it; as their subreaper
         // the test collects them itself, so none is left behind.
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-        registry_.add_installation(Root::current_user, 8);
-        const fs::path bin = registry_.dir() / "bin";
-        fs::create_directories(bin);
-        fs::copy_file(RENDERER_PATH, bin / "quorvex_renderer");
-        fs::copy_file(LIVE_LIBRARY_PATH, bin / "tavquorvexlive6_64.so");
-        const std::wstring key = L"Quorvex 8";
-        registry_.set_string(Root::current_user, key, L"BinName", (bin / "quorvex_renderer").wstring());
-        registry_.set_string(Root::current_user, key, L"BinFolder", bin.wstring());
-        const int first = fixture::free_ports(4);
-        registry_.set_string(Root::current_user, key, L"LiveLinkPort", std::to_wstring(first));
-        registry_.set_string(Root::current_user, key, L"LiveLinkMaxPort", std::to_wstring(first + 3));
-        resources_ = fs::path(registry_.resource_folder(Root::current_user, 8));
+        resources_ = fixture::install_renderer(registry_, RENDERER_PATH, LIVE_LIBRARY_PATH).resources;
         // Long enough for the test; ended by the test itself before that.
         setenv("QUORVEX_RENDERER_IDLE_MS", "30000", 1);
     }
     void TearDown() override {
         release_live_loader();
-        for (const auto& a : running()) fixture::stop_foreign(a.process_id);
-        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-        }
+        fixture::stop_all(resources_);
         unsetenv("QUORVEX_RENDERER_IDLE_MS");
     }
 
-    std::vector<quorvex::renderer::Announcement> running() const {
-        return quorvex::renderer::running_renderers((resources_ / "running").string());
-    }
-    std::vector<fs::path> received() const {
-        std::vector<fs::path> out;
-        if (fs::exists(resources_ / "received"))
-            for (const auto& e : fs::directory_iterator(resources_ / "received")) out.push_back(e.path());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
+    std::vector<quorvex::renderer::Announcement> running() const { return fixture::running_in(resources_); }
+    std::vector<fs::path> received() const { return fixture::received_scenes(resources_); }
     static void prepare(tav::RepeatLinkFactory& f, const std::string& name, bool any) {
         f.set_version_range(8, 8);
         f.set_scene_name(name);
