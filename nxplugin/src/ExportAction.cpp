@@ -85,10 +85,12 @@ void setOptions(tav::DefaultRTModule& module, ExportMode mode, int32_t upVector,
 
 bool QuorvexApplication::runExport(ExportMode mode) {
     UF_initialize();
-    theListingWindow->Open();
+    if (theListingWindow != nullptr) theListingWindow->Open();
     NXOpen::PartCollection* parts = theSession->Parts();
     parts->RemovePartModifiedHandler(partModifiedHandlerId);
 
+    // From the parts to the clean-up: every object these steps build is gone,
+    // in the reverse order of its making, before a handler below runs.
     bool answer = false;
     try {
         answer = [&]() -> bool {
@@ -148,8 +150,7 @@ bool QuorvexApplication::runExport(ExportMode mode) {
                                   static_cast<unsigned>(tav::os::current_process_id()));
                     wrapper.api()->attribute("process identifier", processText);
                     translator.translate(display, work, jtPath.c_str(), tessellationQuality, includeNurbs,
-                                          separateMaterials, mode, includeSubComponents, &wrapper,
-                                         hadScene);
+                                         separateMaterials, mode, includeSubComponents, &wrapper, hadScene);
                     wrapper.end_group();
                     if (mode == ExportUpdate) manualSelection.clear();
                 }
@@ -183,7 +184,8 @@ bool QuorvexApplication::runExport(ExportMode mode) {
         answer = false;
     }
 
-    partModifiedHandlerId = parts->AddPartModifiedHandler(NXOpen::make_callback(this, &QuorvexApplication::partModifiedCallback));
+    partModifiedHandlerId =
+        parts->AddPartModifiedHandler(NXOpen::make_callback(this, &QuorvexApplication::partModifiedCallback));
     UF_terminate();
     return answer;
 }
