@@ -4,6 +4,7 @@
 #include "sceneapi/helpers.h"
 #include "sceneapi/installations.h"
 
+#include <cerrno>
 #include <iostream>
 
 int reporting_level = logDEBUG4;
@@ -36,7 +37,9 @@ FILE*& Output2FILE::log_stream() {
     std::wstring path = join_path(folder, L"sceneapi.log");
     file = tav::os::open_file(path, file_size(path) < log_size_limit ? L"a" : L"w");
     if (!file) {
+        int open_error = errno;  // the report must show why the open failed
         std::cerr << "could not open log file:" << std::endl;
+        errno = open_error;
         std::perror("opening log");
     }
     return file;
