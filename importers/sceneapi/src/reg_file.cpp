@@ -191,21 +191,19 @@ bool RegistryFile::join(const std::u32string& base, const std::u32string& sub,
     return true;
 }
 
-void RegistryFile::add_key(Root root, const std::u32string& path) {
-    auto& keys = keys_[static_cast<int>(root)];
-    keys[path];
-    // The parents of a key exist as keys too.
-    for (std::size_t at = path.rfind(U'\\'); at != std::u32string::npos && at > 0;
-         at = path.rfind(U'\\', at - 1)) {
-        keys[path.substr(0, at)];
-    }
-    keys[U""];
-}
+void RegistryFile::add_key(Root root, const std::u32string& path) { keys_[static_cast<int>(root)][path]; }
 
+// The parents of a listed key exist too. They are found as prefixes rather
+// than stored, which would cost the square of a long path's length.
 bool RegistryFile::has_key(Root root, const std::u32string& path) const {
     std::u32string c;
     if (!canonical(path, c)) return false;
-    return keys_[static_cast<int>(root)].count(c) != 0;
+    if (c.empty()) return true;  // a root always exists
+    const auto& keys = keys_[static_cast<int>(root)];
+    if (keys.count(c)) return true;
+    std::u32string prefix = c + U'\\';
+    auto next = keys.lower_bound(prefix);
+    return next != keys.end() && next->first.compare(0, prefix.size(), prefix) == 0;
 }
 
 const Value* RegistryFile::find_value(Root root, const std::u32string& path,

@@ -158,6 +158,19 @@ TEST(RegFile, HugeValueIsReadWhole) {
     EXPECT_EQ(v->data.size(), 2 * big.size() + 2);
 }
 
+TEST(RegFile, AVeryDeepKeyIsReadInLinearTime) {
+    // Half a million components: storing every parent would take hours.
+    std::string path;
+    for (int i = 0; i < 500000; ++i) path += "k\\";
+    path += "end";
+    RegistryFile reg = parse(header + "[HKEY_CURRENT_USER\\" + path + "]\r\n\"Name\"=\"x\"\r\n");
+    EXPECT_TRUE(reg.has_key(Root::current_user, U"k\\k\\k"));
+    EXPECT_FALSE(reg.has_key(Root::current_user, U"k\\k\\j"));
+    std::u32string full(path.begin(), path.end());
+    EXPECT_NE(reg.find_value(Root::current_user, full, U"Name"), nullptr);
+    EXPECT_EQ(reg.find_value(Root::current_user, U"k\\k", U"Name"), nullptr);
+}
+
 TEST(RegFile, EveryCutOfAFileIsSafeAndNeverWrong) {
     // Each prefix of a real file reads either the full value or nothing.
     std::string file = header + key + "\"Name\"=\"abc\"\r\n\"Port\"=dword:0000845a\r\n";
