@@ -15,6 +15,7 @@
 
 #ifndef _WIN32
 #include <cerrno>
+#include <csignal>
 #include <sys/wait.h>
 #endif
 
@@ -312,6 +313,11 @@ std::wstring proof_program() {
     return path;
 }
 
+// The program runs on its own: poll for its proof, bounded.
+void wait_for(const fs::path& proof) {
+    for (int i = 0; i < 2000 && !fs::exists(proof); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 TEST_F(Installations, StartRendererRunsTheBinNameWithoutArguments) {
     reg.add_installation(hkcu, 8);
     reg.set_string(hkcu, L"Quorvex 8", L"BinName", proof_program());
@@ -319,8 +325,7 @@ TEST_F(Installations, StartRendererRunsTheBinNameWithoutArguments) {
     set_env("SCENEAPI_PROOF_FILE", proof.string());
 
     ASSERT_TRUE(start_renderer(8, 8));
-    // The program runs on its own; poll for its proof, bounded.
-    for (int i = 0; i < 2000 && !fs::exists(proof); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    wait_for(proof);
     ASSERT_TRUE(fs::exists(proof)) << "the started program left no proof";
     EXPECT_EQ(read_all(proof).rfind("argc=1 ", 0), 0u) << read_all(proof);
 #ifndef _WIN32
@@ -330,6 +335,28 @@ TEST_F(Installations, StartRendererRunsTheBinNameWithoutArguments) {
     EXPECT_EQ(errno, ECHILD);
 #endif
 }
+
+#ifndef _WIN32
+// A host may ignore SIGCHLD (its children then vanish unreaped): the start
+// still knows whether the program was started.
+TEST_F(Installations, StartRendererWorksWhenTheHostIgnoresChildren) {
+    reg.add_installation(hkcu, 8);
+    reg.set_string(hkcu, L"Quorvex 8", L"BinName", proof_program());
+    fs::path proof = reg.dir() / "proof.txt";
+    set_env("SCENEAPI_PROOF_FILE", proof.string());
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGCHLD, &ignore, &old);
+    bool started = start_renderer(8, 8);
+    reg.set_string(hkcu, L"Quorvex 8", L"BinName", reg.bin_name(hkcu, 8));  // a data file
+    bool data_file_started = start_renderer(8, 8);
+    sigaction(SIGCHLD, &old, nullptr);
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(data_file_started);
+    wait_for(proof);
+    EXPECT_TRUE(fs::exists(proof));
+}
+#endif
 
 TEST_F(Installations, StartRendererFailsWithoutAStartableProgram) {
     EXPECT_FALSE(start_renderer(8, 8));  // no installation
