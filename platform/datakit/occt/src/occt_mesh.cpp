@@ -8,6 +8,9 @@
 #include <Poly_Triangulation.hxx>
 #include <RWMesh_FaceIterator.hxx>
 #include <Standard_Failure.hxx>
+#include <StdPrs_ToolTriangulatedShape.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +27,13 @@ void meshShape(const TopoDS_Shape& shape, const Tolerances& tol) {
   // have nothing but triangles keep them.
   BRepTools::Clean(shape);
   BRepMesh_IncrementalMesh mesh(shape, tol.linear, false, tol.angular, false);
+  // Normals now, on this thread, rather than per node when the faces are read.
+  for (TopExp_Explorer e(shape, TopAbs_FACE); e.More(); e.Next()) {
+    const TopoDS_Face& f = TopoDS::Face(e.Current());
+    TopLoc_Location loc;
+    const Handle(Poly_Triangulation)& t = BRep_Tool::Triangulation(f, loc);
+    if (!t.IsNull() && !t->HasNormals() && t->HasUVNodes()) StdPrs_ToolTriangulatedShape::ComputeNormals(f, t);
+  }
 }
 
 // Appends the triangles of one face; false when it has none.
@@ -117,6 +127,13 @@ void Document::meshAll(const Tolerances& tol, unsigned threads) {
     const void* key = prototypes_[p].shape.TShape().get();
     if (seen.emplace(key, static_cast<int>(p)).second) jobs.push_back(static_cast<int>(p));
   }
+  // Largest first, so that no big part starts last.
+  std::vector<size_t> faces(prototypes_.size(), 0);
+  for (int p : jobs)
+    for (TopExp_Explorer e(prototypes_[static_cast<size_t>(p)].shape, TopAbs_FACE); e.More(); e.Next())
+      ++faces[static_cast<size_t>(p)];
+  std::stable_sort(jobs.begin(), jobs.end(),
+                   [&](int a, int b) { return faces[static_cast<size_t>(a)] > faces[static_cast<size_t>(b)]; });
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   threads = std::min<unsigned>(threads, static_cast<unsigned>(jobs.size()));
   std::atomic<size_t> next{0};

@@ -5,7 +5,10 @@
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
-#include <BRepPrimAPI_MakeTorus.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRep_Tool.hxx>
+#include <TopExp.hxx>
+#include <TopoDS_Edge.hxx>
 #include <BRep_Builder.hxx>
 #include <Bnd_Box.hxx>
 #include <Geom_BSplineSurface.hxx>
@@ -107,10 +110,15 @@ int write(Doc& d, const std::string& path, bool inch) {
   }
 }
 
-TopoDS_Shape filleted(double dx, double dy, double dz, double r) {
+// A box with its edges rounded: every edge, or only the four upright ones.
+TopoDS_Shape filleted(double dx, double dy, double dz, double r, bool every = true) {
   TopoDS_Shape box = BRepPrimAPI_MakeBox(dx, dy, dz).Shape();
   BRepFilletAPI_MakeFillet f(box);
-  for (TopExp_Explorer e(box, TopAbs_EDGE); e.More(); e.Next()) f.Add(r, TopoDS::Edge(e.Current()));
+  for (TopExp_Explorer e(box, TopAbs_EDGE); e.More(); e.Next()) {
+    const TopoDS_Edge edge = TopoDS::Edge(e.Current());
+    const double z0 = BRep_Tool::Pnt(TopExp::FirstVertex(edge)).Z(), z1 = BRep_Tool::Pnt(TopExp::LastVertex(edge)).Z();
+    if (every || std::fabs(z1 - z0) > 1e-9) f.Add(r, edge);
+  }
   f.Build();
   return f.IsDone() ? f.Shape() : box;
 }
@@ -215,21 +223,21 @@ int writeLargeAssembly(const std::string& path, int parts) {
         group = d.assembly(name.c_str());
         d.add(root, group, moved(0, 0, 120.0 * (i / perGroup)), name.c_str());
       }
-      const double s = 1.0 + 0.01 * i;  // every part its own size
+      const double s = 1.0 + 0.002 * i;  // every part its own size
       TopoDS_Compound c;
       BRep_Builder bb;
       bb.MakeCompound(c);
-      bb.Add(c, filleted(40 * s, 30 * s, 20 * s, 4 * s));
-      gp_Trsf up;
-      up.SetTranslation(gp_Vec(20 * s, 15 * s, 20 * s + 10));
-      bb.Add(c, BRepPrimAPI_MakeTorus(gp_Ax2(gp_Pnt(0, 0, 0), gp_Dir(0, 0, 1)), 14 * s, 4 * s)
-                    .Shape()
-                    .Moved(TopLoc_Location(up)));
+      if (i % 2 == 0) {
+        bb.Add(c, filleted(40 * s, 30 * s, 20 * s, 4 * s, true));
+      } else {
+        bb.Add(c, filleted(40 * s, 30 * s, 20 * s, 4 * s, false));
+        bb.Add(c, BRepPrimAPI_MakeSphere(gp_Pnt(20 * s, 15 * s, 20 * s + 8), 6 * s).Shape());
+      }
       const std::string name = "Part" + std::to_string(i);
       const TDF_Label part = d.part(c, name.c_str());
       d.colours->SetColor(part, rgb(40 + (i * 37) % 200, 40 + (i * 61) % 200, 40 + (i * 97) % 200),
                           XCAFDoc_ColorSurf);
-      const int copies = 1 + i % 2;
+      const int copies = i % 4 == 0 ? 2 : 1;
       for (int k = 0; k < copies; ++k) {
         const std::string inst = name + "-" + std::to_string(k + 1);
         d.add(group, part, moved(70.0 * (i % perGroup), 60.0 * k, 0), inst.c_str());

@@ -21,9 +21,10 @@ int writeSampleAssembly(const std::string& path, bool inch);
 // One box part of the given size in millimetres, coloured, for small fixtures.
 int writeSingleBox(const std::string& path, double dx, double dy, double dz);
 
-// The benchmark's assembly: `parts` distinct filleted parts with tori, each
-// instanced once or twice, nested two levels. At the default tolerances
-// (0.047619 mm, 0.0992 rad) every part gives about 6,000 triangles.
+// The benchmark's assembly: `parts` distinct parts (boxes with every edge
+// rounded; boxes with upright edges rounded and a sphere), every fourth one
+// instanced twice, in groups of 20 below the root. At the default tolerances
+// (0.047619 mm, 0.0992 rad) a part gives about 5,000 to 10,000 triangles.
 int writeLargeAssembly(const std::string& path, int parts);
 
 }  // namespace occt_samples
