@@ -190,8 +190,8 @@ Result runOurs(const std::string& step, const std::string& dir) {
   Handle(TDocStd_Document) xcaf;
   if (dtk_occt::readStep(step, xcaf) != 0) return r;
   const std::string jt = dir + "/ours.jt";
-  if (dtk_occt::saveBinXcaf(xcaf, jt) != 0) return r;
-  xcaf.Nullify();
+  if (dtk_occt::saveJt(xcaf, jt) != 0) return r;
+  dtk_occt::closeXcafDocument(xcaf);
   const double tJt = now();
 
   Dtk_RegisterOcctBackend();

@@ -36,6 +36,8 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <mutex>
 #include <unordered_map>
 
@@ -95,7 +97,7 @@ std::string labelName(const TDF_Label& l) {
   return out;
 }
 
-enum class FileForm { Missing, Step, BinXcaf, Unknown };
+enum class FileForm { Missing, Step, Jt, Unknown };
 
 FileForm sniff(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -106,7 +108,7 @@ FileForm sniff(const std::string& path) {
   size_t i = 0;
   while (i < h.size() && std::isspace(static_cast<unsigned char>(h[i]))) ++i;
   if (h.compare(i, 13, "ISO-10303-21;") == 0) return FileForm::Step;
-  if (h.compare(0, 7, "BINFILE") == 0) return FileForm::BinXcaf;
+  if (h.compare(0, 8, "QVXJTDOC") == 0) return FileForm::Jt;
   return FileForm::Unknown;
 }
 
@@ -355,13 +357,55 @@ int adopt(const Handle(TDocStd_Document)& xcaf, bool owned, std::unique_ptr<Docu
 
 }  // namespace
 
-int Document::openBinXcaf(std::istream& in, std::unique_ptr<Document>& out) {
+namespace {
+
+// The "JT" form: a small header, then the binary XCAF document. OpenCASCADE's
+// binary reader does not survive damaged input (it dereferences what the file
+// says), so only payloads that arrive whole and unchanged reach it:
+//   "QVXJTDOC"  magic, 8 bytes
+//   version     u32 little-endian, 1
+//   length      u64 little-endian, bytes of payload
+//   hash        u64 little-endian, FNV-1a 64 of the payload
+//   payload     binary XCAF ("BINFILE" ...)
+const char kMagic[8] = {'Q', 'V', 'X', 'J', 'T', 'D', 'O', 'C'};
+const size_t kHeader = 28;
+
+uint64_t fnv1a(const char* data, size_t n) {
+  uint64_t h = 14695981039346656037ull;
+  for (size_t i = 0; i < n; ++i) {
+    h ^= static_cast<unsigned char>(data[i]);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+void putLe(std::string& out, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+uint64_t getLe(const std::string& in, size_t at, int bytes) {
+  uint64_t v = 0;
+  for (int i = 0; i < bytes; ++i) v |= uint64_t(static_cast<unsigned char>(in[at + static_cast<size_t>(i)])) << (8 * i);
+  return v;
+}
+
+}  // namespace
+
+int Document::openJt(std::istream& in, std::unique_ptr<Document>& out) {
   out.reset();
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < kHeader || bytes.compare(0, 8, kMagic, 8) != 0) return 2;
+  if (getLe(bytes, 8, 4) != 1) return 2;
+  const uint64_t length = getLe(bytes, 12, 8);
+  if (length != bytes.size() - kHeader) return 3;
+  if (getLe(bytes, 20, 8) != fnv1a(bytes.data() + kHeader, bytes.size() - kHeader)) return 3;
+  bytes.erase(0, kHeader);
+  std::istringstream payload(std::move(bytes));
   Handle(TDocStd_Document) xcaf;
   {
     std::lock_guard<std::mutex> lock(appMutex());
     try {
-      if (application()->Open(in, xcaf) != PCDM_RS_OK || xcaf.IsNull()) {
+      if (application()->Open(payload, xcaf) != PCDM_RS_OK || xcaf.IsNull()) {
         if (!xcaf.IsNull()) application()->Close(xcaf);
         return 3;
       }
@@ -393,10 +437,10 @@ int Document::open(const std::string& path, std::unique_ptr<Document>& out) {
       }
       return r;
     }
-    case FileForm::BinXcaf: {
+    case FileForm::Jt: {
       std::ifstream f(path, std::ios::binary);
       if (!f) return 1;
-      return openBinXcaf(f, out);
+      return openJt(f, out);
     }
   }
   return 2;
@@ -409,18 +453,38 @@ Handle(TDocStd_Document) newXcafDocument() {
   return doc;
 }
 
-int saveBinXcaf(const Handle(TDocStd_Document)& doc, const std::string& path) {
-  if (doc.IsNull()) return 2;
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return 1;
+void closeXcafDocument(Handle(TDocStd_Document)& doc) {
+  if (doc.IsNull()) return;
   std::lock_guard<std::mutex> lock(appMutex());
   try {
-    // Documents made elsewhere (a STEP read, say) take the binary format here.
-    doc->ChangeStorageFormat("BinXCAF");
-    if (application()->SaveAs(doc, f) != PCDM_SS_OK) return 3;
+    if (doc->IsOpened()) application()->Close(doc);
   } catch (const Standard_Failure&) {
-    return 3;
   }
+  doc.Nullify();
+}
+
+int saveJt(const Handle(TDocStd_Document)& doc, const std::string& path) {
+  if (doc.IsNull()) return 2;
+  std::ostringstream payload;
+  {
+    std::lock_guard<std::mutex> lock(appMutex());
+    try {
+      // Documents made elsewhere (a STEP read, say) take the binary format here.
+      doc->ChangeStorageFormat("BinXCAF");
+      if (application()->SaveAs(doc, payload) != PCDM_SS_OK) return 3;
+    } catch (const Standard_Failure&) {
+      return 3;
+    }
+  }
+  const std::string body = payload.str();
+  std::string header(kMagic, 8);
+  putLe(header, 1, 4);
+  putLe(header, body.size(), 8);
+  putLe(header, fnv1a(body.data(), body.size()), 8);
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  if (!f) return 1;
+  f.write(header.data(), static_cast<std::streamsize>(header.size()));
+  f.write(body.data(), static_cast<std::streamsize>(body.size()));
   f.close();
   return f ? 0 : 3;
 }

@@ -39,8 +39,9 @@ const std::string& sampleJt() {
     const std::string step = tempPath("sample.step"), jt = tempPath("sample.jt");
     Handle(TDocStd_Document) doc;
     if (occt_samples::writeSampleAssembly(step, false) != 0 || dtk_occt::readStep(step, doc) != 0 ||
-        dtk_occt::saveBinXcaf(doc, jt) != 0)
+        dtk_occt::saveJt(doc, jt) != 0)
       std::abort();
+    dtk_occt::closeXcafDocument(doc);
     std::remove(step.c_str());
     return jt;
   }();
@@ -331,7 +332,8 @@ TEST_F(Kit, MaterialsTexturesAndMeshNodes) {
   m->SetCommonMaterial(common);
   mats->SetShapeMaterial(part, mats->AddMaterial(m, "Wood"));
   const std::string path = tempPath("textured.jt");
-  ASSERT_EQ(dtk_occt::saveBinXcaf(xcaf, path), 0);
+  ASSERT_EQ(dtk_occt::saveJt(xcaf, path), 0);
+  dtk_occt::closeXcafDocument(xcaf);
 
   Dtk_ComponentPtr root = open(path);
   std::remove(path.c_str());
@@ -371,7 +373,8 @@ TEST_F(Kit, SeveralFreeShapesMakeAVirtualRoot) {
   shapes->AddShape(BRepPrimAPI_MakeBox(1, 1, 1).Shape(), false);
   shapes->AddShape(BRepPrimAPI_MakeBox(2, 2, 2).Shape(), false);
   const std::string path = tempPath("two.jt");
-  ASSERT_EQ(dtk_occt::saveBinXcaf(xcaf, path), 0);
+  ASSERT_EQ(dtk_occt::saveJt(xcaf, path), 0);
+  dtk_occt::closeXcafDocument(xcaf);
   Dtk_ComponentPtr root = open(path);
   std::remove(path.c_str());
   ASSERT_TRUE(root);
@@ -389,8 +392,10 @@ TEST_F(Kit, BrokenDocumentsAnswerNonZero) {
     good.assign(std::istreambuf_iterator<char>(f), {});
   }
   const std::string path = tempPath("broken.jt");
+  std::string flipped = good;
+  flipped[good.size() - 50] ^= 1;
   const std::string cases[] = {"", "garbage", good.substr(0, 7), good.substr(0, good.size() / 4),
-                               good.substr(0, good.size() - 100)};
+                               good.substr(0, good.size() - 100), flipped};
   for (const std::string& bytes : cases) {
     {
       std::ofstream f(path, std::ios::binary | std::ios::trunc);

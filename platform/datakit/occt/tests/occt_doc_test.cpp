@@ -262,7 +262,7 @@ TEST(OcctDocument, BinaryXcafRoundTripKeepsTheModel) {
   LengthUnit unit;
   ASSERT_EQ(readStep(files().mm, xcaf, &unit), 0);
   const std::string xbf = tempPath("sample.jt");
-  ASSERT_EQ(saveBinXcaf(xcaf, xbf), 0);
+  ASSERT_EQ(saveJt(xcaf, xbf), 0);
   std::unique_ptr<Document> a, b;
   ASSERT_EQ(Document::fromXcaf(xcaf, a), 0);
   ASSERT_EQ(Document::open(xbf, b), 0);
@@ -276,6 +276,8 @@ TEST(OcctDocument, BinaryXcafRoundTripKeepsTheModel) {
   ASSERT_EQ(a->instances().size(), b->instances().size());
   for (size_t i = 0; i < a->instances().size(); ++i)
     EXPECT_EQ(a->instances()[i].style.visible, b->instances()[i].style.visible);
+  a.reset();
+  closeXcafDocument(xcaf);
 }
 
 TEST(OcctDocument, BadFilesGiveStatuses) {
@@ -284,10 +286,13 @@ TEST(OcctDocument, BadFilesGiveStatuses) {
   {
     Handle(TDocStd_Document) xcaf;
     ASSERT_EQ(readStep(files().mm, xcaf), 0);
-    ASSERT_EQ(saveBinXcaf(xcaf, path), 0);
+    ASSERT_EQ(saveJt(xcaf, path), 0);
+    closeXcafDocument(xcaf);
     std::ifstream f(path, std::ios::binary);
     good.assign(std::istreambuf_iterator<char>(f), {});
   }
+  std::string flipped = good;
+  flipped[flipped.size() / 2] ^= 0x20;
   std::string step;
   {
     std::ifstream f(files().mm, std::ios::binary);
@@ -299,8 +304,11 @@ TEST(OcctDocument, BadFilesGiveStatuses) {
   } cases[] = {
       {"empty", ""},
       {"text", "hello"},
-      {"xbf header only", good.substr(0, 32)},
-      {"xbf truncated", good.substr(0, good.size() / 2)},
+      {"jt header only", good.substr(0, 28)},
+      {"jt truncated", good.substr(0, good.size() / 2)},
+      {"jt one byte changed", flipped},
+      {"jt bare payload", good.substr(28)},
+      {"jt longer than said", good + "x"},
       {"step header only", "ISO-10303-21;\nHEADER;\n"},
       {"step truncated", step.substr(0, step.size() / 3)},
   };

@@ -137,11 +137,13 @@ struct Tolerances {
 
 class Document {
 public:
-  // Status 0 and a document, or a non-zero status: 1 no such file, 2 not a
-  // document of a known form, 3 read failure, 4 empty document.
+  // A STEP file or a document in the "JT" form (see saveJt), told apart by
+  // their first bytes. Status 0 and a document, or a non-zero status: 1 no
+  // such file, 2 not a document of a known form, 3 damaged or unreadable,
+  // 4 empty document.
   static int open(const std::string& path, std::unique_ptr<Document>& out);
-  // The binary XCAF form from memory (the reader used by the fuzz target).
-  static int openBinXcaf(std::istream& in, std::unique_ptr<Document>& out);
+  // The "JT" form from a stream (the reader the fuzz target drives).
+  static int openJt(std::istream& in, std::unique_ptr<Document>& out);
   // Wraps an XCAF document built in memory.
   static int fromXcaf(const Handle(TDocStd_Document)& doc, std::unique_ptr<Document>& out);
   ~Document();
@@ -190,12 +192,17 @@ bool faceTriangles(const TopoDS_Face& face, Mesh& out);
 // the conversion fails.
 bool nurbsFace(const TopoDS_Face& face, NurbsFace& out);
 
-// Writes an XCAF document in the binary XCAF form; 0 on success.
-int saveBinXcaf(const Handle(TDocStd_Document)& doc, const std::string& path);
+// Writes an XCAF document in the kit's "JT" form: OpenCASCADE's binary XCAF
+// document behind a header with its length and checksum, so that a damaged
+// file is refused before OpenCASCADE's reader (which is not hardened against
+// damaged input) sees it. 0 on success.
+int saveJt(const Handle(TDocStd_Document)& doc, const std::string& path);
 // Reads a STEP file into a new XCAF document (names, colours, layers, visibility),
 // geometry in millimetres; the file's length unit in `unit`. 0 on success.
 int readStep(const std::string& path, Handle(TDocStd_Document)& doc, LengthUnit* unit = nullptr);
-// A new, empty XCAF document of the binary XCAF form.
+// A new, empty XCAF document of the binary XCAF form. Documents made here or
+// by readStep stay open in the process's application until closed.
 Handle(TDocStd_Document) newXcafDocument();
+void closeXcafDocument(Handle(TDocStd_Document)& doc);
 
 }  // namespace dtk_occt

@@ -1,0 +1,27 @@
+// Any bytes given to the backend's reader of the "JT" form: a status or a model,
+// never a crash; the model it builds is walked as the kit walks it.
+#include "dtk_occt/occt_doc.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  std::unique_ptr<dtk_occt::Document> doc;
+  if (dtk_occt::Document::openJt(in, doc) != 0) return 0;
+  size_t faces = 0;
+  for (const auto& p : doc->prototypes()) {
+    for (int i : p.instances) (void)doc->instances().at(static_cast<size_t>(i)).placement.TranslationPart();
+    for (const auto& b : p.bodies)
+      for (const auto* shells : {&b.lumpShells, &b.openShells})
+        for (const auto& s : *shells) faces += s.faces.size();
+    for (const auto& m : p.meshes) {
+      dtk_occt::Mesh mesh;
+      dtk_occt::faceTriangles(m.face, mesh);
+    }
+  }
+  (void)faces;
+  return 0;
+}
