@@ -308,7 +308,7 @@ void writeXcafJt(const JtExport& request) {
     int status = 3;
     try {
         XcafExport(*geometry->model, out).emitTop(request.displayPart);
-        status = dtk_occt::saveBinXcaf(out, request.outputFile);
+        status = dtk_occt::saveJt(out, request.outputFile);
     } catch (const Standard_Failure&) {
         status = 3;
     }

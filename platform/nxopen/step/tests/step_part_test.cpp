@@ -105,9 +105,9 @@ TEST_F(StepPart, JtCommitWritesWhatNxShowsAsBinaryXcaf) {
     std::unique_ptr<dtk_occt::Document> document = exportJt("out.jt");
     ASSERT_TRUE(document);
     std::ifstream head(path("out.jt"), std::ios::binary);
-    std::string magic(7, '\0');
-    head.read(&magic[0], 7);
-    EXPECT_EQ("BINFILE", magic);
+    std::string magic(8, '\0');
+    head.read(&magic[0], 8);
+    EXPECT_EQ("QVXJTDOC", magic);  // the kit's checked form of a binary XCAF document
 
     ASSERT_EQ(1u, document->roots().size());
     const auto& prototypes = document->prototypes();
