@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "datakit/memory/MemoryKit.h"
@@ -195,6 +196,22 @@ TEST(KitSession, TablesAndFilesOfTheMemoryKit) {
     api->EndDocument(opened);
     EXPECT_FALSE(opened);
     // the kit ends a session that a test left running
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KitSession, ReplacingAKitKeepsTheNewOneInCharge) {
+    auto old_kit = std::make_unique<dtk::mem::Kit>();
+    auto new_kit = std::make_unique<dtk::mem::Kit>();
+    old_kit.reset();  // as in kit.reset(new Kit): the old one goes last
+    EXPECT_EQ(Dtk_ChosenBackend(), "memory");
+    Dtk_ErrorStatus status = 0;
+    Dtk_API* api = Dtk_API::StartAPI("/tmp/", status);
+    ASSERT_NE(api, nullptr);
+    EXPECT_EQ(new_kit->starts, 1);
+    Dtk_API::StopAPI(api, 1);
 }
 
 }  // namespace

@@ -168,9 +168,11 @@ Kit::Kit() {
 }
 
 Kit::~Kit() {
+    // A newer kit may already have taken over: leave its session and backend alone.
+    if (current != this) return;
     Dtk_API* api = Dtk_API::GetAPI();
     if (api) Dtk_API::StopAPI(api, 1);
-    if (current == this) current = nullptr;
+    current = nullptr;
     Dtk_RegisterBackend("memory", nullptr);
     Dtk_SelectBackend("");
 }
