@@ -10,10 +10,12 @@ if(QUORVEX_DELIVERABLES AND TARGET datakit_memory AND TARGET quorvex_renderer AN
     ${PROJECT_SOURCE_DIR}/importers/sceneapi/tests/test_registry.cpp)
   target_include_directories(plugin_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}
+    ${PROJECT_SOURCE_DIR}/nxplugin/src
     ${PROJECT_SOURCE_DIR}/importers/sceneapi/tests
     ${PROJECT_SOURCE_DIR}/platform/renderer/tests)
+  # The plug-in's code runs only inside the loaded libraries: the test links none of it.
   target_link_libraries(plugin_tests PRIVATE
-    nxplugin_core datakit_memory nxopen quorvex_renderer_core GTest::gtest_main ${CMAKE_DL_LIBS})
+    sceneapi datakit_memory nxopen quorvex_renderer_core GTest::gtest_main ${CMAKE_DL_LIBS})
   add_dependencies(plugin_tests ${QUORVEX_DELIVERABLES} quorvex_renderer tavquorvexlive6_64)
   target_compile_definitions(plugin_tests PRIVATE
     QUORVEX_DELIVERABLE_DIR="$<TARGET_FILE_DIR:quorvex8_nx_plugin>"

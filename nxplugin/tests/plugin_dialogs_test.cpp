@@ -98,6 +98,7 @@ TEST_F(PluginTest, ExportButtonWritesTheSceneFileWithTheDialogsSettings) {
     EXPECT_EQ(count(scene, "geometry \"triangles\""), 3u);
     EXPECT_EQ(count(scene, "geometry \"nurbs\""), 0u);  // the dialog's NURBS setting
     // The quality of the dialog went to the kit.
+    EXPECT_EQ(tolerances(), (std::vector<double>{toleranceOf(0.7)}));
     ASSERT_EQ(messages().size(), 2u);
     EXPECT_EQ(messages()[0].text, "Export complete.");
     EXPECT_EQ(messages()[1].title, "Quorvex plugin");

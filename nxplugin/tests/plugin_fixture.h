@@ -1,6 +1,7 @@
 // A deliverable loaded as NX loads it: a fresh copy of the library per test
 // (so that its process-wide state starts at zero), dlopen, ufsta, and the
-// menu actions pressed by name. Around it: an NX session with a small
+// menu actions pressed by name. The test reads the application's fields
+// through the header but runs only the library's code. Around it: an NX session with a small
 // assembly, the kit's in-memory backend reading what the JT export wrote, an
 // empty registry, a temporary folder of the test's own and, on request, a
 // running renderer.
@@ -66,6 +67,8 @@ struct Plugin {
     int32_t* menuActionsRegistered = nullptr;
     NXOpen::UserDefinedObjects::UserDefinedClass** updateObjectClass = nullptr;
     NXOpen::ListingWindow** listingWindow = nullptr;
+    // The library's own export action, called on its application object.
+    bool (*runExportOf)(QuorvexApplication*, ExportMode) = nullptr;
 
     void start() {
         char param[1] = {0};
@@ -73,6 +76,7 @@ struct Plugin {
         ufsta(param, &code, 0);
     }
     QuorvexApplication& app() const { return **application; }
+    bool runExport(ExportMode mode) const { return runExportOf(*application, mode); }
 };
 
 class PluginTest : public ::testing::Test {
@@ -158,6 +162,8 @@ public:
         plugin.updateObjectClass =
             static_cast<NXOpen::UserDefinedObjects::UserDefinedClass**>(symbol("updateObjectClass"));
         plugin.listingWindow = static_cast<NXOpen::ListingWindow**>(symbol("theListingWindow"));
+        plugin.runExportOf = reinterpret_cast<bool (*)(QuorvexApplication*, ExportMode)>(
+            symbol("_ZN18QuorvexApplication9runExportE10ExportMode"));
         if (plugin.pause) *plugin.pause = recordPause;
         loaded_.push_back(plugin);
         return loaded_.back();
@@ -185,6 +191,19 @@ public:
     }
 
     std::vector<nxsim::MessageBoxRecord> messages() const { return nxsim::messageBoxes(); }
+
+    // The linear tolerances the kit's tessellator was given, one per action.
+    std::vector<double> tolerances() const {
+        std::vector<double> out;
+        for (const auto& call : kit->tessellatorCalls)
+            if (call.name == "tolerance") out.push_back(call.value);
+        return out;
+    }
+    // The linear tolerance that a quality gives: 1 / (c * c / 20 + 1) with c = 100 quality.
+    static double toleranceOf(double quality) {
+        const double c = quality * 100.0;
+        return double(1.0f / float(c * c / 20.0 + 1.0));
+    }
 
     ScratchDir scratch_;
     testreg::TestRegistry registry_;  // empty: no renderer installed

@@ -111,8 +111,8 @@ TEST_F(RendererTest, ManualUpdateSendsTheChosenPartsWithOrWithoutTheirComponents
         EXPECT_EQ(app.tessellationQuality, 0.2);
         EXPECT_EQ(app.modifiedNames, (std::set<std::string>{"b"}));  // a manual update leaves them
     }
-    // The dialog's quality reached the kit for that one action.
-    ASSERT_FALSE(kit->tessellatorCalls.empty());
+    // The dialog's quality reached the kit for each action.
+    EXPECT_EQ(tolerances(), (std::vector<double>{toleranceOf(0.9), toleranceOf(0.9)}));
     EXPECT_TRUE(messages().empty());
 }
 

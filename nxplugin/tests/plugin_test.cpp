@@ -64,6 +64,9 @@ TEST_F(PluginTest, ASecondStartRegistersNothingAgain) {
     EXPECT_NE(*plugin.application, first);
     EXPECT_EQ(nxsim::menuActionNames(), kActions);
     EXPECT_EQ(nxsim::ufInitializeCount(), 2);
+    // NX's menu actions keep the first object; the test frees both through the library.
+    EXPECT_EQ(plugin.askUnload(), 3);
+    *plugin.application = first;
 }
 
 TEST_F(PluginTest, UnloadWithoutApplicationAnswers3) {
@@ -90,7 +93,7 @@ TEST_F(PluginTest, WithoutUserDefinedObjectsThereIsNoClassAndActionsStillRun) {
     Plugin& plugin = started();
     EXPECT_EQ(*plugin.updateObjectClass, nullptr);
     plugin.app().sceneFilePath = (scratch_.path() / "no-udo.scene").string();
-    EXPECT_TRUE(plugin.app().runExport(ExportSceneFile));
+    EXPECT_TRUE(plugin.runExport(ExportSceneFile));
 }
 
 // ---- change tracking ------------------------------------------------------------
@@ -213,7 +216,7 @@ TEST_F(PluginTest, WhateverTheTranslationThrowsEndsTheActionCleanly) {
         kitDocument = Dtk_Make<ThrowingDocument>(c.standard);
         std::ofstream(temp_ / "asm.log") << "the part's log";
         plugin.app().sceneFilePath = (scratch_.path() / "thrown.scene").string();
-        EXPECT_FALSE(plugin.app().runExport(ExportSceneFile));
+        EXPECT_FALSE(plugin.runExport(ExportSceneFile));
         ASSERT_EQ(messages().size(), 1u);
         EXPECT_EQ(messages()[0].title, "Quorvex plugin");
         EXPECT_EQ(messages()[0].text, c.text);
@@ -224,7 +227,7 @@ TEST_F(PluginTest, WhateverTheTranslationThrowsEndsTheActionCleanly) {
         // The kit was ended on the way out: the next action runs.
         kitDocument = document;
         nxsim::clearMessageBoxes();
-        EXPECT_TRUE(plugin.app().runExport(ExportSceneFile));
+        EXPECT_TRUE(plugin.runExport(ExportSceneFile));
         EXPECT_EQ(messages().size(), 1u);
         TearDown();
     }
@@ -238,7 +241,7 @@ TEST_F(PluginTest, SceneFileHoldsThePartWithTheFileOptions) {
     app.sceneFilePath = (scratch_.path() / "asm.scene").string();
     nxsim::setUnits(asmPart, NXOpen::BasePart::UnitsInches);
     app.modifiedNames.insert("a");
-    EXPECT_TRUE(app.runExport(ExportSceneFile));
+    EXPECT_TRUE(plugin.runExport(ExportSceneFile));
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].title, "Quorvex plugin");
     EXPECT_EQ(messages()[0].text, "Export complete.");
@@ -263,7 +266,7 @@ TEST_F(PluginTest, SceneFileThatCannotBeCreatedIsShownAndLeavesTheJtFile) {
     QuorvexApplication& app = plugin.app();
     app.sceneFilePath = (scratch_.path() / "missing" / "asm.scene").string();
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(app.runExport(ExportSceneFile));
+    EXPECT_FALSE(plugin.runExport(ExportSceneFile));
     testing::internal::GetCapturedStderr();
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].title, "Quorvex plugin");
