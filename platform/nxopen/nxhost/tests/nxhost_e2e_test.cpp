@@ -318,34 +318,35 @@ TEST_F(Nxhost, SettingsSuppressedAndBlankedComponentsAndTheSceneFile) {
 }
 
 TEST_F(Nxhost, UpdatesResendOnlyTheChangedOrChosenParts) {
-    // Display names (Part1-1) differ from leaf names (Part1) here, so only
-    // what changed counts as changed. A coarse quality keeps it quick.
+    // The generator's three parts: Part0 twice (every fourth part is), Part1
+    // and Part2 once. Display names (Part0-1) differ from leaf names (Part0)
+    // here, so only what changed counts as changed. A coarse quality keeps it quick.
     const Outcome run = nxhost(sample("three.step"),
-                               {"settings", "--nurbs", "off", "--quality", "0.02", "render", "modify", "Part1", "update", "blank", "Part2-1",
-                                "update", "show", "Part2-1", "update", "work", "Part0", "update", "manual-update",
-                                "Part1", "manual-update", "Group0", "--sub", "--quality", "0.05"});
+                               {"settings", "--nurbs", "off", "--quality", "0.02", "render", "modify", "Part0", "update", "blank", "Part2-1",
+                                "update", "show", "Part2-1", "update", "work", "Part1", "update", "manual-update",
+                                "Part0", "manual-update", "Group0", "--sub", "--quality", "0.05"});
     ASSERT_EQ(0, run.status) << run.err;
     const std::vector<Block> scenes = received(7);
     ASSERT_EQ(7u, scenes.size());
-    const std::string all = "Large(Group0(Part0-1,Part1-1,Part1-2,Part2-1))";
+    const std::string all = "Large(Group0(Part0-1,Part0-2,Part1-1,Part2-1))";
     const struct {
         std::string tree;
         std::set<std::string> withGeometry;
     } expected[] = {
-        {all, {"Part0-1", "Part1-1", "Part1-2", "Part2-1"}},  // render
-        {all, {"Part1-1", "Part1-2"}},                        // Part1 modified
-        {"Large(Group0(Part0-1,Part1-1,Part1-2))", {}},       // Part2-1 blanked
+        {all, {"Part0-1", "Part0-2", "Part1-1", "Part2-1"}},  // render
+        {all, {"Part0-1", "Part0-2"}},                        // Part0 modified
+        {"Large(Group0(Part0-1,Part0-2,Part1-1))", {}},       // Part2-1 blanked
         {all, {"Part2-1"}},                                   // shown again
-        {all, {"Part0-1", "Part2-1"}},  // Part0 the work part; Part2-1, once blanked, counts as changed from now on
-        {all, {"Part1-1", "Part1-2"}},                        // chosen
-        {all, {"Part0-1", "Part1-1", "Part1-2", "Part2-1"}},  // chosen with everything below
+        {all, {"Part1-1", "Part2-1"}},  // Part1 the work part; Part2-1, once blanked, counts as changed from now on
+        {all, {"Part0-1", "Part0-2"}},                        // chosen
+        {all, {"Part0-1", "Part0-2", "Part1-1", "Part2-1"}},  // chosen with everything below
     };
     for (size_t s = 0; s < scenes.size(); ++s) {
         SCOPED_TRACE(s);
         const Block* top = topGroup(scenes[s]);
         ASSERT_NE(nullptr, top);
         EXPECT_EQ(expected[s].tree, instanceTree(*top));  // the whole tree every time
-        for (const char* name : {"Part0-1", "Part1-1", "Part1-2", "Part2-1"}) {
+        for (const char* name : {"Part0-1", "Part0-2", "Part1-1", "Part2-1"}) {
             const Block* group = findGroup(*top, name);
             if (!group) continue;
             EXPECT_EQ(expected[s].withGeometry.count(name) ? 1 : 0, objects(*group, "triangles") > 0) << name;
