@@ -177,5 +177,22 @@ TEST_F(PluginTest, DialogFilesLackingBlocksLeaveTheSettingsAlone) {
     EXPECT_TRUE(plugin.app().includeNurbs);
 }
 
+// An enumeration whose members are not the six axes: NX refuses the stored
+// axis when the dialog is shown, which the menu action reports and survives.
+TEST_F(PluginTest, AnEnumerationWithoutTheAxesIsReportedNotFatal) {
+    const fs::path folder = scratch_.path() / "odd";
+    fs::create_directories(folder);
+    std::ofstream(folder / "settings.dlx")
+        << "<Dialog>\n<Block id=\"upVectorEnum\" kind=\"Enumeration\" members=\"Up|Down\"/>\n</Dialog>\n";
+    setenv("QUORVEX_DIALOG_DIR", folder.c_str(), 1);
+    Plugin& plugin = started();
+    EXPECT_EQ(nxsim::pressMenuAction("QUORVEX8_SETTINGS"), 4);
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[0].title, "Quorvex settings");  // from initialize
+    EXPECT_EQ(messages()[1].title, "Quorvex settings");  // from the menu action, after shown
+    EXPECT_EQ(messages()[1].text, messages()[0].text);
+    EXPECT_EQ(plugin.app().upVectorIndex, 2);
+}
+
 }  // namespace
 }  // namespace plugintest
