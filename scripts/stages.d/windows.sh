@@ -29,7 +29,10 @@ wineserver -p
 wine wineboot -i >/dev/null 2>&1 || true
 
 echo "windows: cross-building"
+# No debug information: nothing reads it under Wine, and it makes the static
+# links several times larger and slower.
 cmake -S scripts/windows -B "$builddir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" \
   -DCMAKE_TOOLCHAIN_FILE="$root/scripts/windows/mingw-w64-x86_64.cmake" \
   -DQUORVEX_WERROR=$werror >/dev/null
 cmake --build "$builddir" -j "$(nproc)"
