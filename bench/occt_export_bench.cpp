@@ -7,8 +7,11 @@
 //   peer: OpenCASCADE's own STEP -> GLB export (STEPCAFControl_Reader,
 //         BRepMesh_IncrementalMesh with the same deflection and its parallel
 //         flag on, RWGltf_CafWriter).
-// Prints each phase, the ratio ours/peer (best of the rounds), our own share
-// (time outside the kit's reading and meshing) and the peak memory of both.
+// With nxhost and the plug-in built, the plug-in's own export through nxhost
+// (settings --nurbs off, export FILE) is timed as well, as a whole process.
+// Prints each phase, the ratios to the peer (best of the rounds), our own
+// share of the kit path (time outside the kit's reading and meshing) and the
+// peak memory of each.
 //   occt_export_bench [--parts N] [--rounds R]
 #include "datakit/Dtk_Backend.h"
 #include "datakit/datakit.h"
@@ -32,6 +35,7 @@
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -267,6 +271,35 @@ Result runPeer(const std::string& step, const std::string& dir) {
   return r;
 }
 
+#ifdef OCCT_BENCH_NXHOST
+// The plug-in's own export, end to end: nxhost opens the STEP file as the
+// displayed part and presses the settings dialog's export button (NURBS off,
+// as the peer writes triangles only).
+Result runNxhost(const std::string& step, const std::string& dir) {
+  Result r;
+  const std::string scene = dir + "/plugin.scene";
+  const double t0 = now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 2);
+    execl(OCCT_BENCH_NXHOST, OCCT_BENCH_NXHOST, "--plugin", OCCT_BENCH_PLUGIN, "--part", step.c_str(), "settings",
+          "--nurbs", "off", "export", scene.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage;
+  std::memset(&usage, 0, sizeof usage);
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return r;
+  r.total = now() - t0;
+  r.peakKb = usage.ru_maxrss;
+  struct stat st;
+  r.ok = stat(scene.c_str(), &st) == 0 && st.st_size > 0;
+  std::remove(scene.c_str());
+  return r;
+}
+#endif
+
 // Runs one side in a child process; its result comes back through a pipe,
 // its peak memory from the kernel.
 Result inChild(Result (*side)(const std::string&, const std::string&), const std::string& step,
@@ -316,16 +349,22 @@ int main(int argc, char** argv) {
   stat(step.c_str(), &st);
   std::fprintf(stderr, "%s: %.1f MB\n", step.c_str(), double(st.st_size) / 1e6);
 
-  Result best[2];
+  Result best[3];
   for (int r = 0; r < rounds; ++r) {
     const Result ours = inChild(runOurs, step, dir);
     const Result peer = inChild(runPeer, step, dir);
-    if (!ours.ok || !peer.ok) {
+#ifdef OCCT_BENCH_NXHOST
+    const Result plugin = runNxhost(step, dir);
+    std::fprintf(stderr, "  plug-in export through nxhost: %.2f s\n", plugin.total);
+#else
+    const Result plugin = ours;
+#endif
+    if (!ours.ok || !peer.ok || !plugin.ok) {
       std::fprintf(stderr, "a run failed\n");
       return 1;
     }
-    for (int k = 0; k < 2; ++k) {
-      const Result& x = k == 0 ? ours : peer;
+    for (int k = 0; k < 3; ++k) {
+      const Result& x = k == 0 ? ours : k == 1 ? peer : plugin;
       if (!best[k].ok || x.total < best[k].total) {
         const long peak = std::max(best[k].peakKb, x.peakKb);
         best[k] = x;
@@ -337,7 +376,12 @@ int main(int argc, char** argv) {
               best[0].read, best[0].mesh, best[0].own, best[0].triangles, best[0].peakKb / 1024.0);
   std::printf("peer: %.2f s (read %.2f, mesh %.2f, write %.2f), peak %.0f MB\n", best[1].total, best[1].read,
               best[1].mesh, best[1].own, best[1].peakKb / 1024.0);
-  std::printf("ratio ours/peer: %.3f (goal <= 0.8); own share: %.1f %% (goal <= 10 %%)\n",
+#ifdef OCCT_BENCH_NXHOST
+  std::printf("plug-in export (nxhost, STEP -> scene file): %.2f s, peak %.0f MB\n", best[2].total,
+              best[2].peakKb / 1024.0);
+  std::printf("ratio plug-in/peer: %.3f (goal <= 0.8)\n", best[2].total / best[1].total);
+#endif
+  std::printf("ratio kit path/peer: %.3f; own share of the kit path: %.1f %% (goal <= 10 %%)\n",
               best[0].total / best[1].total, 100.0 * best[0].own / best[0].total);
   for (const char* f : {"large.step", "ours.jt", "ours.scene", "peer.glb"}) std::remove((std::string(dir) + "/" + f).c_str());
   rmdir(dir);

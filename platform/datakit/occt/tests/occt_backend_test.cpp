@@ -9,6 +9,10 @@
 
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <Geom_Plane.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Pln.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRep_Builder.hxx>
 #include <Image_Texture.hxx>
@@ -383,6 +387,82 @@ TEST_F(Kit, SeveralFreeShapesMakeAVirtualRoot) {
   EXPECT_EQ(root->GetChild(1)->ComponentType(), Dtk_Component::PrototypeComponentType);
   EXPECT_FALSE(root->GetChild(1)->IsAssembly());
   EXPECT_TRUE(firstBody(root->GetChild(1)));
+}
+
+TEST_F(Kit, DegenerateGeometryFailsCleanly) {
+  // A face with a surface but no boundary, a sliver face of zero area, and a
+  // triangles-only face whose triangles repeat or overrun their nodes.
+  Handle(TDocStd_Document) xcaf = dtk_occt::newXcafDocument();
+  Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(xcaf->Main());
+  BRep_Builder b;
+  TopoDS_Compound c;
+  b.MakeCompound(c);
+  TopoDS_Face unbounded;
+  b.MakeFace(unbounded, new Geom_Plane(gp_Pln()), 1e-7);
+  b.Add(c, unbounded);
+  const TopoDS_Wire line = BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0), gp_Pnt(2, 0, 0), true).Wire();
+  TopoDS_Face sliver;
+  b.MakeFace(sliver, new Geom_Plane(gp_Pln()), 1e-7);
+  b.Add(sliver, line);
+  b.Add(c, sliver);
+  TopoDS_Face tri;
+  b.MakeFace(tri);
+  TColgp_Array1OfPnt nodes(1, 3);
+  nodes.SetValue(1, gp_Pnt(0, 0, 0));
+  nodes.SetValue(2, gp_Pnt(1, 0, 0));
+  nodes.SetValue(3, gp_Pnt(0, 1, 0));
+  Poly_Array1OfTriangle tris(1, 3);
+  tris.SetValue(1, Poly_Triangle(1, 1, 1));
+  tris.SetValue(2, Poly_Triangle(1, 2, 9));
+  tris.SetValue(3, Poly_Triangle(1, 2, 3));
+  b.UpdateFace(tri, new Poly_Triangulation(nodes, tris));
+  b.Add(c, tri);
+  shapes->AddShape(c, false);
+  const std::string path = tempPath("degenerate.jt");
+  ASSERT_EQ(dtk_occt::saveJt(xcaf, path), 0);
+  dtk_occt::closeXcafDocument(xcaf);
+
+  Dtk_ComponentPtr root = open(path);
+  std::remove(path.c_str());
+  ASSERT_TRUE(root);
+  Dtk_NodePtr top;
+  ASSERT_EQ(api_->ReadComponent(root, top), 0);
+  ASSERT_EQ(top->GetNumChildren(), 2u);
+  Dtk_BodyPtr body = top->GetChild(0)->GetDtk_BodyPtr();
+  ASSERT_TRUE(body);
+  const auto all = faces(body);
+  ASSERT_EQ(all.size(), 2u);
+  for (const auto& f : all) {
+    Dtk_meshPtr m;
+    const Dtk_ErrorStatus st = Dtk_Tessellator::TessellateFace(f, m);
+    if (st == 0) {
+      ASSERT_TRUE(m);
+    } else {
+      EXPECT_FALSE(m);
+    }
+    f->GetGeom(true);
+    for (uint32_t l = 0; l < f->GetNumLoops(); ++l) {
+      std::vector<Dtk_CurvePtr> curves;
+      f->GetLoop(l)->GetUVCurves(curves, false);
+      for (const auto& k : curves) k->ToNurbs();
+    }
+  }
+  // Together they fail as the unbounded face fails; the body pass lists it.
+  Dtk_meshPtr joint;
+  int unused = 0;
+  EXPECT_NE(Dtk_Tessellator::TessellateFaces(all, joint, unused), 0);
+  std::vector<Dtk_meshPtr> meshes;
+  std::vector<int> failed;
+  Dtk_Tessellator::TessellateBody(body, meshes, failed);
+  EXPECT_FALSE(failed.empty());
+
+  Dtk_meshPtr mesh = top->GetChild(1)->GetDtk_MeshPtr();
+  ASSERT_TRUE(mesh);
+  ASSERT_EQ(mesh->get_nb_mesh_face(), 1u);
+  // The overrunning triangle is dropped; the repeated one stays harmless.
+  EXPECT_EQ(mesh->get_mesh_face(0)->get_nbtriangles(), 2u);
+  for (uint32_t t = 0; t < 2; ++t)
+    for (int k = 0; k < 3; ++k) EXPECT_LT(mesh->get_mesh_face(0)->get_triangle_indices(t)[k], 3u);
 }
 
 TEST_F(Kit, BrokenDocumentsAnswerNonZero) {
