@@ -79,6 +79,15 @@ protected:
     EXPECT_EQ(api_->OpenDocument(path, doc_), 0);
     return doc_ ? doc_->RootComponent() : nullptr;
   }
+  // A document built in code, written in the JT form and opened through the kit.
+  Dtk_ComponentPtr openXcaf(Handle(TDocStd_Document)& xcaf, const std::string& name) {
+    const std::string path = tempPath(name);
+    EXPECT_EQ(dtk_occt::saveJt(xcaf, path), 0);
+    dtk_occt::closeXcafDocument(xcaf);
+    Dtk_ComponentPtr root = open(path);
+    std::remove(path.c_str());
+    return root;
+  }
   // Child i of a prototype, through its instance: (instance, prototype).
   static std::pair<Dtk_ComponentPtr, Dtk_ComponentPtr> child(const Dtk_ComponentPtr& proto, uint32_t i) {
     Dtk_ComponentPtr inst = proto->GetChild(i);
@@ -335,12 +344,7 @@ TEST_F(Kit, MaterialsTexturesAndMeshNodes) {
   common.DiffuseTexture = new Image_Texture("wood.png");
   m->SetCommonMaterial(common);
   mats->SetShapeMaterial(part, mats->AddMaterial(m, "Wood"));
-  const std::string path = tempPath("textured.jt");
-  ASSERT_EQ(dtk_occt::saveJt(xcaf, path), 0);
-  dtk_occt::closeXcafDocument(xcaf);
-
-  Dtk_ComponentPtr root = open(path);
-  std::remove(path.c_str());
+  Dtk_ComponentPtr root = openXcaf(xcaf, "textured.jt");
   ASSERT_TRUE(root);
   Dtk_NodePtr top;
   ASSERT_EQ(api_->ReadComponent(root, top), 0);
@@ -376,11 +380,7 @@ TEST_F(Kit, SeveralFreeShapesMakeAVirtualRoot) {
   Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(xcaf->Main());
   shapes->AddShape(BRepPrimAPI_MakeBox(1, 1, 1).Shape(), false);
   shapes->AddShape(BRepPrimAPI_MakeBox(2, 2, 2).Shape(), false);
-  const std::string path = tempPath("two.jt");
-  ASSERT_EQ(dtk_occt::saveJt(xcaf, path), 0);
-  dtk_occt::closeXcafDocument(xcaf);
-  Dtk_ComponentPtr root = open(path);
-  std::remove(path.c_str());
+  Dtk_ComponentPtr root = openXcaf(xcaf, "two.jt");
   ASSERT_TRUE(root);
   EXPECT_EQ(root->ComponentType(), Dtk_Component::VirtualComponentType);
   ASSERT_EQ(root->GetNumChildren(), 2u);
@@ -418,12 +418,7 @@ TEST_F(Kit, DegenerateGeometryFailsCleanly) {
   b.UpdateFace(tri, new Poly_Triangulation(nodes, tris));
   b.Add(c, tri);
   shapes->AddShape(c, false);
-  const std::string path = tempPath("degenerate.jt");
-  ASSERT_EQ(dtk_occt::saveJt(xcaf, path), 0);
-  dtk_occt::closeXcafDocument(xcaf);
-
-  Dtk_ComponentPtr root = open(path);
-  std::remove(path.c_str());
+  Dtk_ComponentPtr root = openXcaf(xcaf, "degenerate.jt");
   ASSERT_TRUE(root);
   Dtk_NodePtr top;
   ASSERT_EQ(api_->ReadComponent(root, top), 0);
