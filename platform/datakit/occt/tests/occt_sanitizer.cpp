@@ -1,7 +1,10 @@
-// Sanitizer settings for programs that run OpenCASCADE's STEP translators.
+// Sanitizer settings for programs that run OpenCASCADE's STEP translators
+// and its binary document reader.
 // OpenCASCADE 7.6 leaks in them (curves copied in GeomConvert_Units and
 // ShapeFix_Wire::FixShifted, surfaces and curves made by StepToGeom, the
-// translators' static controllers and the application singletons); the
+// translators' static controllers and the application singletons), and the
+// binary reader keeps the shapes of the last document it read in a static
+// driver (BinMNaming_NamedShapeDriver's shape set) to the end; the
 // suppressions name those OpenCASCADE callers only. They match only on whole
 // stacks, which the fast unwinder cannot walk through OpenCASCADE's frames.
 extern "C" {
@@ -14,6 +17,8 @@ const char* __lsan_default_suppressions() {
          "leak:XSAlgo::Init\n"
          "leak:STEPConstruct_ContextTool::GetDefaultAxis\n"
          "leak:XCAFApp_Application::GetApplication\n"
-         "leak:TPrsStd_DriverTable::Get\n";
+         "leak:TPrsStd_DriverTable::Get\n"
+         "leak:BinMNaming_NamedShapeDriver::ShapeSet\n"
+         "leak:BinTools_ShapeReader::\n";
 }
 }
