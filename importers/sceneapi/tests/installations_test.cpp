@@ -329,6 +329,8 @@ TEST_F(Installations, StartRendererRunsTheBinNameWithoutArguments) {
     ASSERT_TRUE(fs::exists(proof)) << "the started program left no proof";
     EXPECT_EQ(read_all(proof).rfind("argc=1 ", 0), 0u) << read_all(proof);
 #ifndef _WIN32
+    // The host's standard streams stay the host's: none reaches the renderer.
+    EXPECT_NE(read_all(proof).find("null_streams=3"), std::string::npos) << read_all(proof);
     // Neither the renderer nor a helper process is our child: no zombie can stay.
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);

@@ -276,8 +276,14 @@ int spawn_detached(const char* path) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
+    // The renderer outlives the host's action: holding the host's standard
+    // streams would keep its pipes open (a caller reading them would hang)
+    // and let the renderer write into them. Windows gives it none either.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // No handle inheritance: only the standard streams go to the renderer.
+    // No handle inheritance.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 #endif
     posix_spawnattr_init(&attr);
