@@ -38,7 +38,10 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <system_error>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 namespace dtk_occt {
@@ -489,10 +492,45 @@ int saveJt(const Handle(TDocStd_Document)& doc, const std::string& path) {
   return f ? 0 : 3;
 }
 
+namespace {
+
+// A STEP reader holds the whole file's entities and their transfer results;
+// freeing them takes a noticeable part of the read and nothing waits for it,
+// so it happens on a thread of its own. Only the reader's own data goes: the
+// document shares nothing with it but shapes, whose counts are atomic.
+class ReaderDisposal {
+public:
+  ~ReaderDisposal() { wait(); }
+  void later(std::unique_ptr<STEPCAFControl_Reader> reader) {
+    wait();
+    STEPCAFControl_Reader* r = reader.release();
+    try {
+      thread_ = std::thread([r] { delete r; });
+    } catch (const std::system_error&) {
+      delete r;
+    }
+  }
+  // STEP translators share state: the next read starts after the last disposal.
+  void wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+private:
+  std::thread thread_;
+};
+
+ReaderDisposal& readerDisposal() {
+  static ReaderDisposal disposal;
+  return disposal;
+}
+
+}  // namespace
+
 int readStep(const std::string& path, Handle(TDocStd_Document)& doc, LengthUnit* unit) {
   if (sniff(path) == FileForm::Missing) return 1;
   doc = newXcafDocument();
   std::lock_guard<std::mutex> lock(appMutex());
+  readerDisposal().wait();
   const auto fail = [&doc] {
     try {
       application()->Close(doc);
@@ -502,7 +540,8 @@ int readStep(const std::string& path, Handle(TDocStd_Document)& doc, LengthUnit*
     return 3;
   };
   try {
-    STEPCAFControl_Reader reader;
+    std::unique_ptr<STEPCAFControl_Reader> owned(new STEPCAFControl_Reader());
+    STEPCAFControl_Reader& reader = *owned;
     reader.SetColorMode(true);
     reader.SetNameMode(true);
     reader.SetLayerMode(true);
@@ -520,6 +559,7 @@ int readStep(const std::string& path, Handle(TDocStd_Document)& doc, LengthUnit*
       }
     }
     if (!reader.Transfer(doc)) return fail();
+    readerDisposal().later(std::move(owned));
   } catch (const Standard_Failure&) {
     return fail();
   }
