@@ -309,6 +309,8 @@ public:
     if (kind_ != PrototypeComponentType) return dtkErrorNotLoaded;
     const auto& p = doc_->prototypes()[static_cast<size_t>(index_)];
     if (!p.hasGeometry()) return dtkErrorNotLoaded;
+    // Its faces are read from here on.
+    doc_->awaitMeshed(index_);
     dtk_occt::Style s = inheritedSet_ ? inherited_ : p.style;
     if (inheritedSet_ && p.hasStyle) {
       if (s.colorId < 0 && s.renderId == 0) {
@@ -400,8 +402,10 @@ public:
     const Dtk_ErrorStatus st = kitStatus(Document::open(path, d));
     if (st != dtkNoError) return st;
     current_ = DocPtr(std::move(d));
-    current_->setTolerances(tol_);
-    meshed_ = false;
+    // The tolerances are set by now: meshing starts while the caller walks
+    // the document, each prototype awaited when its component is read.
+    current_->startMeshing(tol_);
+    meshed_ = true;
     const size_t slash = path.find_last_of('/');
     folder_ = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     document = Dtk_Make<MainDoc>(current_);
@@ -472,7 +476,7 @@ public:
   }
 
 private:
-  // Every prototype is meshed at the session's tolerances before the first
+  // Every prototype is meshed at the session's tolerances before its first
   // tessellation is read, in parallel over prototypes.
   void prepare(Document& doc) {
     if (!(doc.tolerances() == tol_) || (&doc == current_.get() && !meshed_)) {

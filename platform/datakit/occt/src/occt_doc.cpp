@@ -320,6 +320,7 @@ private:
 };
 
 Document::~Document() {
+  stopMeshing();
   if (doc_.IsNull() || !ownsDoc_) return;
   std::lock_guard<std::mutex> lock(appMutex());
   try {

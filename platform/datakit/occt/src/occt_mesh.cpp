@@ -14,7 +14,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <system_error>
 #include <unordered_map>
 
 namespace dtk_occt {
@@ -117,46 +120,115 @@ bool faceTriangles(const TopoDS_Face& face, Mesh& out) {
   }
 }
 
-void Document::meshAll(const Tolerances& tol, unsigned threads) {
+// One job per distinct shape, each run once, by a worker or by the thread
+// that waits for it.
+struct Document::MeshJobs {
+  Tolerances tol;
+  std::vector<int> jobs;   // prototype meshed by each job, largest first
+  std::vector<int> jobOf;  // per prototype: the job meshing its shape, -1 none
+  std::unique_ptr<std::atomic<int>[]> state;  // 0 waiting, 1 running, 2 done
+  std::atomic<size_t> next{0};
+  std::atomic<bool> cancel{false};
+  std::mutex mutex;
+  std::condition_variable done;
+  std::vector<std::thread> pool;
+};
+
+namespace {
+
+// Runs job j unless some thread has taken it; true when it ran here.
+bool claim(Document::MeshJobs& m, const std::vector<Prototype>& prototypes, size_t j) {
+  int expected = 0;
+  if (!m.state[j].compare_exchange_strong(expected, 1)) return false;
+  try {
+    meshShape(prototypes[static_cast<size_t>(m.jobs[j])].shape, m.tol);
+  } catch (const Standard_Failure&) {
+    // faces left without triangles fail their own tessellation later
+  }
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.state[j] = 2;
+  }
+  m.done.notify_all();
+  return true;
+}
+
+}  // namespace
+
+void Document::startMeshing(const Tolerances& tol, unsigned threads) {
+  finishMeshing();
   tol_ = tol;
-  // One job per distinct shape: a shape is never meshed by two threads.
-  std::vector<int> jobs;
+  auto m = std::make_shared<MeshJobs>();
+  m->tol = tol;
+  m->jobOf.assign(prototypes_.size(), -1);
+  // A shape is never meshed by two threads: prototypes sharing one share its job.
   std::unordered_map<const void*, int> seen;
   for (size_t p = 0; p < prototypes_.size(); ++p) {
     if (meshedAt_[p] == tol || prototypes_[p].shape.IsNull()) continue;
     const void* key = prototypes_[p].shape.TShape().get();
-    if (seen.emplace(key, static_cast<int>(p)).second) jobs.push_back(static_cast<int>(p));
+    const auto found = seen.emplace(key, static_cast<int>(p));
+    if (found.second) m->jobs.push_back(static_cast<int>(p));
   }
   // Largest first, so that no big part starts last.
   std::vector<size_t> faces(prototypes_.size(), 0);
-  for (int p : jobs)
+  for (int p : m->jobs)
     for (TopExp_Explorer e(prototypes_[static_cast<size_t>(p)].shape, TopAbs_FACE); e.More(); e.Next())
       ++faces[static_cast<size_t>(p)];
-  std::stable_sort(jobs.begin(), jobs.end(),
+  std::stable_sort(m->jobs.begin(), m->jobs.end(),
                    [&](int a, int b) { return faces[static_cast<size_t>(a)] > faces[static_cast<size_t>(b)]; });
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  threads = std::min<unsigned>(threads, static_cast<unsigned>(jobs.size()));
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t j; (j = next.fetch_add(1)) < jobs.size();) {
-      try {
-        meshShape(prototypes_[static_cast<size_t>(jobs[j])].shape, tol);
-      } catch (const Standard_Failure&) {
-        // faces left without triangles fail their own tessellation later
-      }
-    }
-  };
-  if (threads <= 1) {
-    work();
-  } else {
-    std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
-    for (auto& t : pool) t.join();
-  }
+  std::unordered_map<const void*, int> jobOfShape;
+  for (size_t j = 0; j < m->jobs.size(); ++j)
+    jobOfShape[prototypes_[static_cast<size_t>(m->jobs[j])].shape.TShape().get()] = static_cast<int>(j);
   for (size_t p = 0; p < prototypes_.size(); ++p) {
     if (prototypes_[p].shape.IsNull()) continue;
+    const auto j = jobOfShape.find(prototypes_[p].shape.TShape().get());
+    if (j != jobOfShape.end()) m->jobOf[p] = j->second;
     meshedAt_[p] = tol;
   }
+  m->state.reset(new std::atomic<int>[m->jobs.size()]);
+  for (size_t j = 0; j < m->jobs.size(); ++j) m->state[j] = 0;
+  jobs_ = m;
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  threads = std::min<unsigned>(threads, static_cast<unsigned>(m->jobs.size()));
+  if (threads <= 1) return;  // the waiting thread does the work
+  MeshJobs* raw = m.get();
+  const std::vector<Prototype>* prototypes = &prototypes_;
+  try {
+    for (unsigned t = 0; t < threads; ++t)
+      m->pool.emplace_back([raw, prototypes] {
+        for (size_t j; !raw->cancel && (j = raw->next.fetch_add(1)) < raw->jobs.size();) claim(*raw, *prototypes, j);
+      });
+  } catch (const std::system_error&) {
+    // fewer workers; the waiting thread does the rest
+  }
+}
+
+void Document::awaitMeshed(int prototype) {
+  if (!jobs_ || prototype < 0 || static_cast<size_t>(prototype) >= jobs_->jobOf.size()) return;
+  const int j = jobs_->jobOf[static_cast<size_t>(prototype)];
+  if (j < 0 || claim(*jobs_, prototypes_, static_cast<size_t>(j))) return;
+  std::unique_lock<std::mutex> lock(jobs_->mutex);
+  jobs_->done.wait(lock, [&] { return jobs_->state[static_cast<size_t>(j)] == 2; });
+}
+
+void Document::finishMeshing() {
+  if (!jobs_) return;
+  for (size_t j = 0; j < jobs_->jobs.size(); ++j) claim(*jobs_, prototypes_, j);
+  for (auto& t : jobs_->pool) t.join();
+  jobs_.reset();
+}
+
+// A document going away does not wait for parts nobody will read.
+void Document::stopMeshing() {
+  if (!jobs_) return;
+  jobs_->cancel = true;
+  for (auto& t : jobs_->pool) t.join();
+  jobs_.reset();
+}
+
+void Document::meshAll(const Tolerances& tol, unsigned threads) {
+  startMeshing(tol, threads);
+  finishMeshing();
 }
 
 bool Document::ensureMeshed(int prototype) {

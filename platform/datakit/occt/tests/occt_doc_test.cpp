@@ -185,6 +185,39 @@ TEST(OcctDocument, MeshesWithNormalsOutwardAndUvs) {
   }
 }
 
+// Meshing on workers while the prototypes are read one by one gives the
+// triangles meshing everything first gives; a document closed mid-way waits
+// only for what is running.
+TEST(OcctDocument, MeshingWhileReadingMatchesMeshingFirst) {
+  const Tolerances tol{0.05, 0.1};
+  std::unique_ptr<Document> first, streamed;
+  ASSERT_EQ(Document::open(files().mm, first), 0);
+  ASSERT_EQ(Document::open(files().mm, streamed), 0);
+  first->meshAll(tol, 1);
+  streamed->startMeshing(tol, 3);
+  ASSERT_EQ(first->prototypes().size(), streamed->prototypes().size());
+  size_t bodies = 0;
+  for (size_t p = streamed->prototypes().size(); p-- > 0;) {  // against the workers' order
+    streamed->awaitMeshed(static_cast<int>(p));
+    for (size_t b = 0; b < streamed->prototypes()[p].bodies.size(); ++b) {
+      Mesh a, s;
+      ASSERT_TRUE(first->tessellateBody(first->prototypes()[p].bodies[b], a));
+      ASSERT_TRUE(streamed->tessellateBody(streamed->prototypes()[p].bodies[b], s));
+      EXPECT_EQ(a.nodes, s.nodes);
+      EXPECT_EQ(a.normals, s.normals);
+      EXPECT_EQ(a.triangles, s.triangles);
+      ++bodies;
+    }
+  }
+  EXPECT_GT(bodies, 2u);
+  streamed->finishMeshing();
+
+  std::unique_ptr<Document> closed;
+  ASSERT_EQ(Document::open(files().mm, closed), 0);
+  closed->startMeshing(tol, 2);
+  closed.reset();
+}
+
 TEST(OcctDocument, TolerancesChangeTheMesh) {
   std::unique_ptr<Document> d;
   ASSERT_EQ(Document::open(files().mm, d), 0);

@@ -161,6 +161,14 @@ public:
   // (each prototype's shape by one thread). Faces already meshed at these
   // tolerances are kept, others re-meshed.
   void meshAll(const Tolerances& tol, unsigned threads = 0);
+  // The same on worker threads, returning at once: a prototype's faces may be
+  // read once awaitMeshed(prototype) returned (it meshes the prototype on the
+  // calling thread when no worker has started it yet). Faces of prototypes
+  // not awaited are not to be touched until finishMeshing.
+  void startMeshing(const Tolerances& tol, unsigned threads = 0);
+  void awaitMeshed(int prototype);
+  void finishMeshing();
+  struct MeshJobs;
   // Tessellation of faces (meshed on demand at the current tolerances);
   // false when a face gives no triangles.
   bool tessellate(const std::vector<TopoDS_Face>& faces, Mesh& out);
@@ -171,6 +179,7 @@ public:
 private:
   Document() = default;
   bool ensureMeshed(int prototype);
+  void stopMeshing();
   friend class ModelBuilder;
 
   Handle(TDocStd_Document) doc_;
@@ -183,6 +192,7 @@ private:
   Tolerances tol_;
   std::vector<Tolerances> meshedAt_;  // per prototype; linear < 0 when not meshed
   bool ownsDoc_ = false;  // opened by the application, closed with the document
+  std::shared_ptr<MeshJobs> jobs_;  // meshing under way, null when none
 };
 
 // The triangles a face carries already (a face of a mesh node), false when none.
