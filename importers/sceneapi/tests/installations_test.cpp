@@ -21,6 +21,7 @@
 
 namespace fs = std::filesystem;
 using testreg::Root;
+using testreg::set_env;
 using testreg::TestRegistry;
 
 namespace {
@@ -291,14 +292,6 @@ TEST_F(Installations, NoInstallationInTheRangeHasNoPorts) {
     EXPECT_EQ(read_live_link_ports(9, 20, first, last), -3);
     EXPECT_EQ(first, unchanged);
     EXPECT_EQ(last, unchanged);
-}
-
-void set_env(const char* name, const std::string& value) {
-#ifdef _WIN32
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
 }
 
 // The test build's own path, as the system that runs the program spells it.

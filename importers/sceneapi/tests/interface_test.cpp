@@ -2,34 +2,22 @@
 // position of every operation in the virtual table is part of the contract.
 #include <sceneapi/tavScene_api.h>
 
+#include "vtable_slot.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Itanium C++ ABI (GCC and Clang, also on MinGW): a pointer to a virtual
-// member function holds 1 + the byte offset of its slot; the virtual
-// destructor takes two slots (complete and deleting), so the slot of the
-// operation at position k >= 1 is k + 1.
-template <typename M>
-std::ptrdiff_t vtable_slot(M member) {
-    static_assert(sizeof(M) == 2 * sizeof(std::ptrdiff_t), "Itanium member pointer");
-    std::ptrdiff_t raw[2];
-    std::memcpy(raw, &member, sizeof raw);
-    EXPECT_EQ(raw[0] % static_cast<std::ptrdiff_t>(sizeof(void*)), 1) << "not virtual";
-    return (raw[0] - 1) / static_cast<std::ptrdiff_t>(sizeof(void*));
-}
 
 struct Slot {
     const char* name;
     std::ptrdiff_t slot;
 };
 
-#define SLOT(op) Slot{#op, vtable_slot(&tavScene_api::op)}
+#define SLOT(op) Slot{#op, vtable_entry(&tavScene_api::op)}
 
 TEST(SceneInterface, OperationsKeepTheirTablePositions) {
     const std::vector<Slot> slots = {

@@ -15,16 +15,9 @@
 
 namespace fs = std::filesystem;
 using testreg::Root;
+using testreg::set_env;
 
 namespace {
-
-void set_env(const char* name, const std::string& value) {
-#ifdef _WIN32
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
 
 std::map<std::string, fs::path> test_libraries() {
     std::map<std::string, fs::path> out;

@@ -163,4 +163,12 @@ void TestRegistry::save() const {
 }
 #endif
 
+void set_env(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
 }  // namespace testreg

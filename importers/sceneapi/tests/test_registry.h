@@ -50,6 +50,8 @@ private:
 
 std::wstring bin_folder_text(Root root, int version);
 void write_file(const std::filesystem::path& p, const std::string& bytes);
+// Sets an environment variable of this process, on either system.
+void set_env(const char* name, const std::string& value);
 
 // A test name made of a case's description.
 template <typename Info>
