@@ -1,5 +1,6 @@
 // Reading XCAF documents into the kit's model.
 #include "dtk_occt/occt_doc.h"
+#include "occt_heal.h"
 
 #include <BRep_Tool.hxx>
 #include <BinXCAFDrivers.hxx>
@@ -520,6 +521,11 @@ private:
   std::thread thread_;
 };
 
+StepHealing& stepHealing() {
+  static StepHealing mode = StepHealing::Deferred;
+  return mode;
+}
+
 ReaderDisposal& readerDisposal() {
   static ReaderDisposal disposal;
   return disposal;
@@ -559,12 +565,20 @@ int readStep(const std::string& path, Handle(TDocStd_Document)& doc, LengthUnit*
         else if (u.Search("MILLI") > 0 || u == "MM") *unit = LengthUnit::Millimetre;
       }
     }
+    std::unique_ptr<DeferredHealing> healing;
+    if (stepHealing() == StepHealing::Deferred) healing.reset(new DeferredHealing());
     if (!reader.Transfer(doc)) return fail();
     readerDisposal().later(std::move(owned));
+    if (healing) healing->finish(doc);
   } catch (const Standard_Failure&) {
     return fail();
   }
   return 0;
+}
+
+void setStepHealing(StepHealing mode) {
+  std::lock_guard<std::mutex> lock(appMutex());
+  stepHealing() = mode;
 }
 
 }  // namespace dtk_occt

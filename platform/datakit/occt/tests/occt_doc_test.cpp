@@ -290,6 +290,70 @@ TEST(OcctDocument, NurbsFormsOfFaces) {
           }
 }
 
+// Everything the kit gives of a document, face by face, as text.
+std::string modelText(Document& d) {
+  std::ostringstream out;
+  const auto style = [&](const Style& st, bool has) {
+    const Rgba c = colourOf(d, st);
+    out << (has ? " styled" : " plain") << " rgba " << c.r << ',' << c.g << ',' << c.b << ',' << c.a << " render "
+        << st.renderId << (st.visible ? "" : " hidden");
+  };
+  for (const Instance& i : d.instances()) {
+    const gp_XYZ t = i.placement.TranslationPart();
+    out << "instance " << i.name << " of " << i.prototype << " at " << t.X() << ' ' << t.Y() << ' ' << t.Z();
+    style(i.style, i.hasStyle);
+    out << '\n';
+  }
+  for (const Prototype& p : d.prototypes()) {
+    out << "part " << p.name;
+    style(p.style, p.hasStyle);
+    out << '\n';
+    for (const Body& b : p.bodies) {
+      out << (b.isSolid() ? " solid" : " sheet");
+      style(b.style, b.hasStyle);
+      out << '\n';
+      for (const auto* shells : {&b.lumpShells, &b.openShells})
+        for (const Shell& s : *shells)
+          for (const Face& f : s.faces) {
+            Mesh m;
+            const bool meshed = d.tessellate({f.face}, m);
+            out << "  face " << (meshed ? m.triangles.size() / 3 : 0) << " triangles";
+            style(f.style, f.hasStyle);
+            out << '\n';
+          }
+    }
+  }
+  return out.str();
+}
+
+// Healing after the transfer, on worker threads, gives the document healing
+// inside the transfer gives: same parts, faces, meshes and face colours, also
+// on the faces healing replaced.
+TEST(OcctDocument, HealingAfterTheTransferMatchesHealingInside) {
+  const std::string large = tempPath("large6.step"), faces = tempPath("faces.step");
+  ASSERT_EQ(occt_samples::writeLargeAssembly(large, 6), 0);
+  ASSERT_EQ(occt_samples::writeFaceColouredPart(faces), 0);
+  for (const std::string& path : {files().mm, files().inch, large, faces}) {
+    SCOPED_TRACE(path);
+    std::string text[2];
+    for (const StepHealing mode : {StepHealing::Inline, StepHealing::Deferred}) {
+      setStepHealing(mode);
+      std::unique_ptr<Document> d;
+      ASSERT_EQ(Document::open(path, d), 0);
+      text[mode == StepHealing::Deferred] = modelText(*d);
+    }
+    const StepHealingStats stats = lastStepHealing();
+    EXPECT_GT(stats.changed, 0u) << "nothing healed: the comparison shows nothing";
+    if (path == faces) {
+      EXPECT_GT(stats.faces, 0u) << "no coloured face was replaced";
+    }
+    EXPECT_EQ(text[0], text[1]);
+  }
+  setStepHealing(StepHealing::Deferred);
+  std::remove(large.c_str());
+  std::remove(faces.c_str());
+}
+
 TEST(OcctDocument, BinaryXcafRoundTripKeepsTheModel) {
   Handle(TDocStd_Document) xcaf;
   LengthUnit unit;

@@ -211,6 +211,26 @@ int writeSingleBox(const std::string& path, double dx, double dy, double dz) {
   }
 }
 
+int writeFaceColouredPart(const std::string& path) {
+  try {
+    Doc d;
+    TopoDS_Compound c;
+    BRep_Builder bb;
+    bb.MakeCompound(c);
+    bb.Add(c, filleted(40, 30, 20, 4, false));
+    bb.Add(c, BRepPrimAPI_MakeSphere(gp_Pnt(20, 15, 28), 6).Shape());
+    const TDF_Label part = d.part(c, "Faces");
+    int i = 0;
+    for (TopExp_Explorer e(c, TopAbs_FACE); e.More(); e.Next(), ++i) {
+      const TDF_Label sub = d.shapes->AddSubShape(part, e.Current());
+      d.colours->SetColor(sub, rgb(10 + 7 * i, 250 - 5 * i, 100 + 3 * i), XCAFDoc_ColorSurf);
+    }
+    return write(d, path, false);
+  } catch (const Standard_Failure&) {
+    return 1;
+  }
+}
+
 int writeLargeAssembly(const std::string& path, int parts) {
   try {
     Doc d;

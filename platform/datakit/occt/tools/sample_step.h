@@ -21,6 +21,10 @@ int writeSampleAssembly(const std::string& path, bool inch);
 // One box part of the given size in millimetres, coloured, for small fixtures.
 int writeSingleBox(const std::string& path, double dx, double dy, double dz);
 
+// One part in millimetres: a box with its upright edges rounded and a sphere,
+// every face its own colour.
+int writeFaceColouredPart(const std::string& path);
+
 // The benchmark's assembly: `parts` distinct parts (boxes with every edge
 // rounded; boxes with upright edges rounded and a sphere), every fourth one
 // instanced twice, in groups of 20 below the root. At the default tolerances

@@ -210,6 +210,23 @@ int saveJt(const Handle(TDocStd_Document)& doc, const std::string& path);
 // Reads a STEP file into a new XCAF document (names, colours, layers, visibility),
 // geometry in millimetres; the file's length unit in `unit`. 0 on success.
 int readStep(const std::string& path, Handle(TDocStd_Document)& doc, LengthUnit* unit = nullptr);
+
+// How readStep heals the shapes it reads: after the transfer, the parts on
+// worker threads (the default), or inside the transfer, one part after the
+// other, as OpenCASCADE's translator does by itself. Same shapes either way.
+enum class StepHealing { Deferred, Inline };
+void setStepHealing(StepHealing mode);
+
+// What the last deferred healing did: the shapes it healed, how many came out
+// changed, the face labels (colours, names) it moved onto healed faces and
+// the threads it ran on.
+struct StepHealingStats {
+  size_t shapes = 0;
+  size_t changed = 0;
+  size_t faces = 0;
+  unsigned threads = 0;
+};
+StepHealingStats lastStepHealing();
 // A new, empty XCAF document of the binary XCAF form. Documents made here or
 // by readStep stay open in the process's application until closed.
 Handle(TDocStd_Document) newXcafDocument();
