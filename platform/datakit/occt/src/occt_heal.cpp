@@ -182,9 +182,10 @@ StepHealingStats DeferredHealing::finish(const Handle(TDocStd_Document)& doc) {
     for (size_t g; (g = next++) < groups.size();)
       for (size_t i : groups[g]) {
         Pending& p = pending[i];
+        // A part that cannot be healed stays as read, as in the translator.
         try {
           p.result = c.heal(p);
-        } catch (const Standard_Failure&) {
+        } catch (...) {
           p.result = p.shape;
         }
       }
