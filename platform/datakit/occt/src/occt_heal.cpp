@@ -50,14 +50,15 @@ namespace {
 
 class Deferring : public XSAlgo_AlgoContainer {
 public:
-  // Set while a DeferredHealing is alive; only the reading thread touches it.
-  std::vector<DeferredHealing::Pending>* sink = nullptr;
+  // Set while a DeferredHealing is alive; a STEP write elsewhere may look.
+  std::atomic<std::vector<DeferredHealing::Pending>*> sink{nullptr};
 
   TopoDS_Shape ProcessShape(const TopoDS_Shape& shape, const Standard_Real precision, const Standard_Real maxTolerance,
                             const Standard_CString resource, const Standard_CString sequence,
                             Handle(Standard_Transient)& info, const Message_ProgressRange& progress,
                             const Standard_Boolean nonManifold) const override {
-    if (sink == nullptr || shape.IsNull() || !info.IsNull() || std::strcmp(sequence, kSequenceParam) != 0)
+    std::vector<DeferredHealing::Pending>* to = sink.load();
+    if (to == nullptr || shape.IsNull() || !info.IsNull() || std::strcmp(sequence, kSequenceParam) != 0)
       return XSAlgo_AlgoContainer::ProcessShape(shape, precision, maxTolerance, resource, sequence, info, progress,
                                                 nonManifold);
     DeferredHealing::Pending p;
@@ -70,7 +71,7 @@ public:
     Standard_CString file = Interface_Static::CVal(resource);
     p.context = new ShapeProcess_ShapeContext(shape, file ? file : resource);
     p.context->SetDetalisation(TopAbs_EDGE);
-    sink->push_back(p);
+    to->push_back(p);
     return shape;
   }
 
@@ -153,7 +154,8 @@ DeferredHealing::DeferredHealing() : pending_(new std::vector<Pending>()) { cont
 
 DeferredHealing::~DeferredHealing() {
   Deferring& c = container();
-  if (c.sink == pending_.get()) c.sink = nullptr;
+  std::vector<Pending>* mine = pending_.get();
+  c.sink.compare_exchange_strong(mine, nullptr);
 }
 
 StepHealingStats DeferredHealing::finish(const Handle(TDocStd_Document)& doc) {
