@@ -9,9 +9,9 @@
 //         flag on, RWGltf_CafWriter).
 // With nxhost and the plug-in built, the plug-in's own export through nxhost
 // (settings --nurbs off, export FILE) is timed as well, as a whole process.
-// Prints each phase, the ratios to the peer (best of the rounds), our own
-// share of the kit path (time outside the kit's reading and meshing) and the
-// peak memory of each.
+// Prints each phase, the ratios to the peer (best against best, and the
+// median of each round's own ratio), our own share of the kit path (time
+// outside the kit's reading and meshing) and the peak memory of each.
 //   occt_export_bench [--parts N] [--rounds R]
 #include "datakit/Dtk_Backend.h"
 #include "datakit/datakit.h"
@@ -327,10 +327,16 @@ Result inChild(Result (*side)(const std::string&, const std::string&), const std
   return r;
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0.0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int parts = 200, rounds = 2;
+  int parts = 200, rounds = 3;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--parts") && i + 1 < argc) parts = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::atoi(argv[++i]);
@@ -349,7 +355,10 @@ int main(int argc, char** argv) {
   stat(step.c_str(), &st);
   std::fprintf(stderr, "%s: %.1f MB\n", step.c_str(), double(st.st_size) / 1e6);
 
+  // Best of the rounds per side, and each round's own ratios: this machine's
+  // speed drifts between rounds, the ratio within one round much less.
   Result best[3];
+  std::vector<double> pluginRatios, kitRatios;
   for (int r = 0; r < rounds; ++r) {
     const Result ours = inChild(runOurs, step, dir);
     const Result peer = inChild(runPeer, step, dir);
@@ -363,6 +372,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "a run failed\n");
       return 1;
     }
+    pluginRatios.push_back(plugin.total / peer.total);
+    kitRatios.push_back(ours.total / peer.total);
+    std::fprintf(stderr, "  round %d: ratio plug-in/peer %.3f, kit path/peer %.3f\n", r + 1, pluginRatios.back(),
+                 kitRatios.back());
     for (int k = 0; k < 3; ++k) {
       const Result& x = k == 0 ? ours : k == 1 ? peer : plugin;
       if (!best[k].ok || x.total < best[k].total) {
@@ -379,10 +392,12 @@ int main(int argc, char** argv) {
 #ifdef OCCT_BENCH_NXHOST
   std::printf("plug-in export (nxhost, STEP -> scene file): %.2f s, peak %.0f MB\n", best[2].total,
               best[2].peakKb / 1024.0);
-  std::printf("ratio plug-in/peer: %.3f (goal <= 0.8)\n", best[2].total / best[1].total);
+  std::printf("ratio plug-in/peer: %.3f best against best, %.3f median of the rounds (goal <= 0.8)\n",
+              best[2].total / best[1].total, median(pluginRatios));
 #endif
-  std::printf("ratio kit path/peer: %.3f; own share of the kit path: %.1f %% (goal <= 10 %%)\n",
-              best[0].total / best[1].total, 100.0 * best[0].own / best[0].total);
+  std::printf("ratio kit path/peer: %.3f best against best, %.3f median of the rounds\n", best[0].total / best[1].total,
+              median(kitRatios));
+  std::printf("own share of the kit path: %.1f %% (goal <= 10 %%)\n", 100.0 * best[0].own / best[0].total);
   for (const char* f : {"large.step", "ours.jt", "ours.scene", "peer.glb"}) std::remove((std::string(dir) + "/" + f).c_str());
   rmdir(dir);
   return 0;

@@ -553,7 +553,16 @@ int readStep(const std::string& path, Handle(TDocStd_Document)& doc, LengthUnit*
     reader.SetNameMode(true);
     reader.SetLayerMode(true);
     reader.SetPropsMode(false);
-    if (reader.ReadFile(path.c_str()) != IFSelect_RetDone) return fail();
+    // The translator's scanner reads faster from memory than from a file stream.
+    std::string bytes;
+    {
+      std::ifstream f(path, std::ios::binary);
+      if (!f) return fail();
+      bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+      if (f.bad()) return fail();
+    }
+    std::istringstream in(std::move(bytes));
+    if (reader.ChangeReader().ReadStream(path.c_str(), in) != IFSelect_RetDone) return fail();
     if (unit) {
       TColStd_SequenceOfAsciiString lengths, angles, solids;
       reader.ChangeReader().FileUnits(lengths, angles, solids);

@@ -124,7 +124,7 @@ bool faceTriangles(const TopoDS_Face& face, Mesh& out) {
 // that waits for it.
 struct Document::MeshJobs {
   Tolerances tol;
-  std::vector<int> jobs;   // prototype meshed by each job, largest first
+  std::vector<int> jobs;   // prototype meshed by each job, in document order
   std::vector<int> jobOf;  // per prototype: the job meshing its shape, -1 none
   std::unique_ptr<std::atomic<int>[]> state;  // 0 waiting, 1 running, 2 done
   std::atomic<size_t> next{0};
@@ -169,13 +169,9 @@ void Document::startMeshing(const Tolerances& tol, unsigned threads) {
     const auto found = seen.emplace(key, static_cast<int>(p));
     if (found.second) m->jobs.push_back(static_cast<int>(p));
   }
-  // Largest first, so that no big part starts last.
-  std::vector<size_t> faces(prototypes_.size(), 0);
-  for (int p : m->jobs)
-    for (TopExp_Explorer e(prototypes_[static_cast<size_t>(p)].shape, TopAbs_FACE); e.More(); e.Next())
-      ++faces[static_cast<size_t>(p)];
-  std::stable_sort(m->jobs.begin(), m->jobs.end(),
-                   [&](int a, int b) { return faces[static_cast<size_t>(a)] > faces[static_cast<size_t>(b)]; });
+  // Jobs stay in document order, the order in which a walk of the tree first
+  // meets the parts: the walk then follows right behind the meshing instead
+  // of waiting for the parts the workers would take last.
   std::unordered_map<const void*, int> jobOfShape;
   for (size_t j = 0; j < m->jobs.size(); ++j)
     jobOfShape[prototypes_[static_cast<size_t>(m->jobs[j])].shape.TShape().get()] = static_cast<int>(j);
