@@ -1,8 +1,8 @@
 // Statements and blocks of the scene-file writer, byte for byte.
 #include "writer_fixture.h"
+#include "vtable_slot.h"
 
 #include <cstddef>
-#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -333,20 +333,13 @@ TEST(GrowableStack, GrowsByDoublingPlus32AndPopsTheBottomWhenEmpty) {
     EXPECT_EQ(stack.count, 0u);
 }
 
-}  // namespace
-
-namespace {
-
 // The writer's own operation comes right after the interface's last slot,
 // and the interface's table reaches the writer.
 TEST(WriterStatements, ModifyCameraFollowsTheLastInterfaceSlot) {
     bool (tavScene_api_file::*modify)(const char*) = &tavScene_api_file::modify_camera;
     void (tavScene_api_file::*last)(const char*) = &tavScene_api_file::error;
-    static_assert(sizeof(modify) == 2 * sizeof(std::ptrdiff_t), "Itanium member pointer");
-    std::ptrdiff_t modify_raw[2], last_raw[2];
-    std::memcpy(modify_raw, &modify, sizeof modify_raw);
-    std::memcpy(last_raw, &last, sizeof last_raw);
-    EXPECT_EQ(modify_raw[0] - last_raw[0], static_cast<std::ptrdiff_t>(sizeof(void*)));
+    ASSERT_GE(vtable_entry(last), 0);  // both in the table
+    EXPECT_EQ(vtable_entry(modify), vtable_entry(last) + 1);
 
     SceneFile scene;
     tavScene_api* api = &*scene;
