@@ -186,33 +186,25 @@ long installation_by_scan(RegKey root, int32_t min_version, int32_t max_version,
 
 long find_installation_in_root(RegKey root, int32_t min_version, int32_t max_version,
                                RegKey& key, int32_t& version) {
-    RegKey active = nullptr, named = nullptr, scanned = nullptr;
-    int32_t active_version = 0, named_version = 0, scanned_version = 0;
-    bool have_active = installation_from_active_path(root, active, active_version) == installation_found;
-    bool have_named = installation_from_version_value(root, named, named_version) == installation_found;
-    bool have_scanned = installation_by_scan(root, min_version, max_version, scanned,
-                                             scanned_version) == installation_found;
-    long result = installation_not_found;
-    if (have_active && in_range(active_version, min_version, max_version)) {
-        hand_out(active, key);
-        active = nullptr;
-        version = active_version;
-        result = installation_found;
-    } else if (have_named && in_range(named_version, min_version, max_version)) {
-        hand_out(named, key);
-        named = nullptr;
-        version = named_version;
-        result = installation_found;
-    } else if (have_scanned) {
-        hand_out(scanned, key);
-        scanned = nullptr;
-        version = scanned_version;
-        result = installation_found;
-    }
-    close_key(active);
-    close_key(named);
-    close_key(scanned);
-    return result;
+    // The active path first, then the version value, then the scan: the first
+    // that names a valid installation in the range wins, and the later ones
+    // are not looked up.
+    RegKey found = nullptr;
+    int32_t found_version = 0;
+    auto found_in_range = [&](long status) {
+        if (status != installation_found) return false;
+        if (in_range(found_version, min_version, max_version)) return true;
+        close_key(found);
+        return false;
+    };
+    bool chosen = found_in_range(installation_from_active_path(root, found, found_version)) ||
+                  found_in_range(installation_from_version_value(root, found, found_version)) ||
+                  installation_by_scan(root, min_version, max_version, found, found_version) ==
+                      installation_found;
+    if (!chosen) return installation_not_found;
+    hand_out(found, key);
+    version = found_version;
+    return installation_found;
 }
 
 long find_installation(int32_t min_version, int32_t max_version, RegKey& key, int32_t& version) {
