@@ -112,8 +112,7 @@ bool tavScene_api_file::open_section(int which, const char* opening, const char*
     section = which;
     if (name) {
         print_indented("%s ", opening);
-        write_string_level0(name);
-        print_raw(" {\n");
+        write_block_name(name);
     } else {
         print_indented("%s {\n", opening);
     }
@@ -267,7 +266,7 @@ void tavScene_api_file::shader_reference(int kind, int id) {
 void tavScene_api_file::save_shader_state() {
     saved_buffer_modes.push(buffer_mode);
     saved_buffers->push(current_buffer);
-    saved_styles.push(statement_style);
+    save_style();
     statement_style = false;
 }
 
@@ -278,8 +277,7 @@ bool tavScene_api_file::begin_shader(const char* name, const char* type) {
         print_indented("#define shader ");
         write_string_level0(name);
         print_raw(" ");
-        write_string_level0(type);
-        print_raw(" {\n");
+        write_block_name(type);
     } else {
         std::unique_ptr<ShaderBuffer> fresh(new ShaderBuffer);
         shader_buffers->push(fresh.get());
@@ -287,8 +285,7 @@ bool tavScene_api_file::begin_shader(const char* name, const char* type) {
         buffer_mode = true;
         indent_stack.push(indent_level);
         indent_level = 0;
-        write_string_level0(type);
-        print_raw(" {\n");
+        write_block_name(type);
     }
     ++indent_level;
     return true;
@@ -310,7 +307,7 @@ void tavScene_api_file::end_shader() {
     } else {
         print_indented("}\n");
     }
-    statement_style = saved_styles.pop() != 0;
+    restore_style();
     // current_buffer stays: the caller takes the buffer of the definition
     // just ended through shader_buffer().
     saved_buffers->pop();
