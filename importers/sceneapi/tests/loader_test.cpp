@@ -1,5 +1,6 @@
 #include <sceneapi/quorvexlive_loader.h>
 
+#include "scratch_dir.h"
 #include "test_registry.h"
 
 #include "os/os.h"
@@ -95,10 +96,7 @@ protected:
         fs::copy_file(libraries_.at(tag), folder / name);
     }
 
-    static std::string log_text() {
-        std::ifstream in(shared_resource_folder() / "sceneapi.log", std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    static std::string log_text() { return read_all(shared_resource_folder() / "sceneapi.log"); }
     // Lines written since the test began: unit, level and message of each.
     std::vector<LogLine> new_log_lines() const {
         std::vector<LogLine> lines;
@@ -117,10 +115,7 @@ protected:
         }
         return lines;
     }
-    std::string trace() const {
-        std::ifstream in(trace_, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    std::string trace() const { return read_all(trace_); }
     // The tag of the library whose live object the loader holds, or "".
     static std::string loaded_tag(int min_version, int max_version) {
         tavQuery_api* query = tav_get_query_api(min_version, max_version);
