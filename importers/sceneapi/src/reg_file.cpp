@@ -92,6 +92,17 @@ int hex_digit(char32_t c) {
     return -1;
 }
 
+// The value of a run of hexadecimal digits; false at any other character.
+bool hex_number(const std::u32string& digits, uint32_t& value) {
+    value = 0;
+    for (char32_t c : digits) {
+        int d = hex_digit(c);
+        if (d < 0) return false;
+        value = value * 16 + static_cast<uint32_t>(d);
+    }
+    return true;
+}
+
 void put_utf16le(std::vector<uint8_t>& out, char32_t c) {
     auto put = [&](uint32_t u) {
         out.push_back(static_cast<uint8_t>(u & 0xFF));
@@ -303,13 +314,7 @@ RegistryFile RegistryFile::parse(const void* bytes, std::size_t size) {
             std::u32string digits = data.substr(6);
             if (digits.size() != 8) continue;  // the editor always writes eight
             uint32_t v = 0;
-            bool ok = true;
-            for (char32_t c : digits) {
-                int d = hex_digit(c);
-                if (d < 0) { ok = false; break; }
-                v = v * 16 + static_cast<uint32_t>(d);
-            }
-            if (!ok) continue;
+            if (!hex_number(digits, v)) continue;
             value.type = type_dword;
             for (int b = 0; b < 4; ++b) value.data.push_back(static_cast<uint8_t>(v >> (8 * b)));
         } else if (data.compare(0, 4, U"hex:") == 0) {
@@ -319,13 +324,10 @@ RegistryFile RegistryFile::parse(const void* bytes, std::size_t size) {
             std::size_t close = data.find(U"):", 4);
             if (close == std::u32string::npos || close == 4 || close > 12) continue;
             uint32_t type = 0;
-            bool ok = true;
-            for (std::size_t k = 4; k < close; ++k) {
-                int d = hex_digit(data[k]);
-                if (d < 0) { ok = false; break; }
-                type = type * 16 + static_cast<uint32_t>(d);
+            if (!hex_number(data.substr(4, close - 4), type) ||
+                !hex_bytes(data.substr(close + 2), value.data)) {
+                continue;
             }
-            if (!ok || !hex_bytes(data.substr(close + 2), value.data)) continue;
             value.type = type;
         } else if (data == U"-") {
             values.erase(folded_name);
