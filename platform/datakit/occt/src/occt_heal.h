@@ -3,9 +3,8 @@
 
 #include "dtk_occt/occt_doc.h"
 
-#include <TDocStd_Document.hxx>
-
 #include <memory>
+#include <vector>
 
 namespace dtk_occt {
 

@@ -162,19 +162,15 @@ void Document::startMeshing(const Tolerances& tol, unsigned threads) {
   m->tol = tol;
   m->jobOf.assign(prototypes_.size(), -1);
   // A shape is never meshed by two threads: prototypes sharing one share its job.
-  std::unordered_map<const void*, int> seen;
-  for (size_t p = 0; p < prototypes_.size(); ++p) {
-    if (meshedAt_[p] == tol || prototypes_[p].shape.IsNull()) continue;
-    const void* key = prototypes_[p].shape.TShape().get();
-    const auto found = seen.emplace(key, static_cast<int>(p));
-    if (found.second) m->jobs.push_back(static_cast<int>(p));
-  }
   // Jobs stay in document order, the order in which a walk of the tree first
   // meets the parts: the walk then follows right behind the meshing instead
   // of waiting for the parts the workers would take last.
   std::unordered_map<const void*, int> jobOfShape;
-  for (size_t j = 0; j < m->jobs.size(); ++j)
-    jobOfShape[prototypes_[static_cast<size_t>(m->jobs[j])].shape.TShape().get()] = static_cast<int>(j);
+  for (size_t p = 0; p < prototypes_.size(); ++p) {
+    if (meshedAt_[p] == tol || prototypes_[p].shape.IsNull()) continue;
+    const void* key = prototypes_[p].shape.TShape().get();
+    if (jobOfShape.emplace(key, static_cast<int>(m->jobs.size())).second) m->jobs.push_back(static_cast<int>(p));
+  }
   for (size_t p = 0; p < prototypes_.size(); ++p) {
     if (prototypes_[p].shape.IsNull()) continue;
     const auto j = jobOfShape.find(prototypes_[p].shape.TShape().get());

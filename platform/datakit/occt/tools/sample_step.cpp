@@ -123,6 +123,17 @@ TopoDS_Shape filleted(double dx, double dy, double dz, double r, bool every = tr
   return f.IsDone() ? f.Shape() : box;
 }
 
+// A box with its upright edges rounded and a ball above it, `s` times the
+// size of a 40 x 30 x 20 mm box.
+TopoDS_Compound boxAndBall(double s) {
+  TopoDS_Compound c;
+  BRep_Builder bb;
+  bb.MakeCompound(c);
+  bb.Add(c, filleted(40 * s, 30 * s, 20 * s, 4 * s, false));
+  bb.Add(c, BRepPrimAPI_MakeSphere(gp_Pnt(20 * s, 15 * s, 20 * s + 8), 6 * s).Shape());
+  return c;
+}
+
 // A cubic B-spline sheet with a bump, 4 x 4 poles over size x size.
 TopoDS_Face bsplineSheet(double size, double height) {
   TColgp_Array2OfPnt poles(1, 4, 1, 4);
@@ -214,11 +225,7 @@ int writeSingleBox(const std::string& path, double dx, double dy, double dz) {
 int writeFaceColouredPart(const std::string& path) {
   try {
     Doc d;
-    TopoDS_Compound c;
-    BRep_Builder bb;
-    bb.MakeCompound(c);
-    bb.Add(c, filleted(40, 30, 20, 4, false));
-    bb.Add(c, BRepPrimAPI_MakeSphere(gp_Pnt(20, 15, 28), 6).Shape());
+    const TopoDS_Compound c = boxAndBall(1.0);
     const TDF_Label part = d.part(c, "Faces");
     int i = 0;
     for (TopExp_Explorer e(c, TopAbs_FACE); e.More(); e.Next(), ++i) {
@@ -245,13 +252,12 @@ int writeLargeAssembly(const std::string& path, int parts) {
       }
       const double s = 1.0 + 0.002 * i;  // every part its own size
       TopoDS_Compound c;
-      BRep_Builder bb;
-      bb.MakeCompound(c);
       if (i % 2 == 0) {
+        BRep_Builder bb;
+        bb.MakeCompound(c);
         bb.Add(c, filleted(40 * s, 30 * s, 20 * s, 4 * s, true));
       } else {
-        bb.Add(c, filleted(40 * s, 30 * s, 20 * s, 4 * s, false));
-        bb.Add(c, BRepPrimAPI_MakeSphere(gp_Pnt(20 * s, 15 * s, 20 * s + 8), 6 * s).Shape());
+        c = boxAndBall(s);
       }
       const std::string name = "Part" + std::to_string(i);
       const TDF_Label part = d.part(c, name.c_str());
