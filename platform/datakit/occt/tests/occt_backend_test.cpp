@@ -27,10 +27,26 @@
 #include <gp_Ax2.hxx>
 
 #include <cstdio>
+#include <initializer_list>
 #include <fstream>
 #include <unistd.h>
 
 namespace {
+
+// A face made of triangles only (no surface); node numbers start at 1.
+TopoDS_Face trianglesOnly(std::initializer_list<gp_Pnt> points, std::initializer_list<Poly_Triangle> triangles) {
+  TColgp_Array1OfPnt nodes(1, static_cast<Standard_Integer>(points.size()));
+  Standard_Integer i = 1;
+  for (const gp_Pnt& p : points) nodes.SetValue(i++, p);
+  Poly_Array1OfTriangle tris(1, static_cast<Standard_Integer>(triangles.size()));
+  i = 1;
+  for (const Poly_Triangle& t : triangles) tris.SetValue(i++, t);
+  TopoDS_Face face;
+  BRep_Builder b;
+  b.MakeFace(face);
+  b.UpdateFace(face, new Poly_Triangulation(nodes, tris));
+  return face;
+}
 
 std::string tempPath(const std::string& name) {
   const char* dir = std::getenv("TMPDIR");
@@ -326,16 +342,7 @@ TEST_F(Kit, MaterialsTexturesAndMeshNodes) {
   BRep_Builder b;
   b.MakeCompound(c);
   b.Add(c, BRepPrimAPI_MakeBox(10, 10, 10).Shape());
-  TopoDS_Face tri;
-  b.MakeFace(tri);
-  TColgp_Array1OfPnt nodes(1, 3);
-  nodes.SetValue(1, gp_Pnt(0, 0, 20));
-  nodes.SetValue(2, gp_Pnt(5, 0, 20));
-  nodes.SetValue(3, gp_Pnt(0, 5, 20));
-  Poly_Array1OfTriangle tris(1, 1);
-  tris.SetValue(1, Poly_Triangle(1, 2, 3));
-  b.UpdateFace(tri, new Poly_Triangulation(nodes, tris));
-  b.Add(c, tri);
+  b.Add(c, trianglesOnly({gp_Pnt(0, 0, 20), gp_Pnt(5, 0, 20), gp_Pnt(0, 5, 20)}, {Poly_Triangle(1, 2, 3)}));
   const TDF_Label part = shapes->AddShape(c, false);
   TDataStd_Name::Set(part, "Textured");
   Handle(XCAFDoc_VisMaterial) m = new XCAFDoc_VisMaterial();
@@ -405,18 +412,8 @@ TEST_F(Kit, DegenerateGeometryFailsCleanly) {
   b.MakeFace(sliver, new Geom_Plane(gp_Pln()), 1e-7);
   b.Add(sliver, line);
   b.Add(c, sliver);
-  TopoDS_Face tri;
-  b.MakeFace(tri);
-  TColgp_Array1OfPnt nodes(1, 3);
-  nodes.SetValue(1, gp_Pnt(0, 0, 0));
-  nodes.SetValue(2, gp_Pnt(1, 0, 0));
-  nodes.SetValue(3, gp_Pnt(0, 1, 0));
-  Poly_Array1OfTriangle tris(1, 3);
-  tris.SetValue(1, Poly_Triangle(1, 1, 1));
-  tris.SetValue(2, Poly_Triangle(1, 2, 9));
-  tris.SetValue(3, Poly_Triangle(1, 2, 3));
-  b.UpdateFace(tri, new Poly_Triangulation(nodes, tris));
-  b.Add(c, tri);
+  b.Add(c, trianglesOnly({gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0), gp_Pnt(0, 1, 0)},
+                         {Poly_Triangle(1, 1, 1), Poly_Triangle(1, 2, 9), Poly_Triangle(1, 2, 3)}));
   shapes->AddShape(c, false);
   Dtk_ComponentPtr root = openXcaf(xcaf, "degenerate.jt");
   ASSERT_TRUE(root);
