@@ -87,19 +87,6 @@ Rgba toRgb(const Quantity_Color& c) {
   return Rgba{channel(r), channel(g), channel(b), 255};
 }
 
-std::string labelName(const TDF_Label& l) {
-  Handle(TDataStd_Name) n;
-  if (l.IsNull() || !l.FindAttribute(TDataStd_Name::GetID(), n)) return std::string();
-  const TCollection_ExtendedString& s = n->Get();
-  std::string out;
-  out.resize(static_cast<size_t>(s.LengthOfCString()));
-  if (!out.empty()) {
-    Standard_PCharacter p = &out[0];
-    s.ToUTF8CString(p);
-  }
-  out.resize(std::strlen(out.c_str()));
-  return out;
-}
 
 enum class FileForm { Missing, Step, Jt, Unknown };
 
@@ -117,6 +104,17 @@ FileForm sniff(const std::string& path) {
 }
 
 }  // namespace
+
+std::string labelName(const TDF_Label& label) {
+  Handle(TDataStd_Name) name;
+  if (label.IsNull() || !label.FindAttribute(TDataStd_Name::GetID(), name)) return std::string();
+  const TCollection_ExtendedString& text = name->Get();
+  std::string out(static_cast<size_t>(text.LengthOfCString()) + 1, '\0');
+  Standard_PCharacter buffer = &out[0];
+  text.ToUTF8CString(buffer);
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
 
 // Builds the kit's model from the XCAF labels; colour and render ids are given
 // in the order they are met in a depth-first walk of the free shapes, so they
@@ -322,12 +320,7 @@ private:
 
 Document::~Document() {
   stopMeshing();
-  if (doc_.IsNull() || !ownsDoc_) return;
-  std::lock_guard<std::mutex> lock(appMutex());
-  try {
-    application()->Close(doc_);
-  } catch (const Standard_Failure&) {
-  }
+  if (ownsDoc_) closeXcafDocument(doc_);
 }
 
 int Document::fromXcaf(const Handle(TDocStd_Document)& xcaf, std::unique_ptr<Document>& out) {
@@ -348,15 +341,11 @@ int Document::fromXcaf(const Handle(TDocStd_Document)& xcaf, std::unique_ptr<Doc
 
 namespace {
 
-int adopt(const Handle(TDocStd_Document)& xcaf, bool owned, std::unique_ptr<Document>& out) {
+// The model of a document this process opened; the document is closed at
+// once when no model comes of it.
+int adopt(Handle(TDocStd_Document) xcaf, std::unique_ptr<Document>& out) {
   const int st = Document::fromXcaf(xcaf, out);
-  if (st != 0 && owned) {
-    std::lock_guard<std::mutex> lock(appMutex());
-    try {
-      application()->Close(xcaf);
-    } catch (const Standard_Failure&) {
-    }
-  }
+  if (st != 0) closeXcafDocument(xcaf);
   return st;
 }
 
@@ -418,7 +407,7 @@ int Document::openJt(std::istream& in, std::unique_ptr<Document>& out) {
       return 3;
     }
   }
-  const int st = adopt(xcaf, true, out);
+  const int st = adopt(xcaf, out);
   if (out) out->ownsDoc_ = true;
   return st;
 }
@@ -435,7 +424,7 @@ int Document::open(const std::string& path, std::unique_ptr<Document>& out) {
       LengthUnit unit = LengthUnit::Millimetre;
       const int st = readStep(path, xcaf, &unit);
       if (st != 0) return st;
-      const int r = adopt(xcaf, true, out);
+      const int r = adopt(xcaf, out);
       if (out) {
         out->ownsDoc_ = true;
         out->unit_ = unit;

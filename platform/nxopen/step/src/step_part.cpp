@@ -2,7 +2,6 @@
 #include <nxsim/step.hxx>
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <fstream>
 #include <map>
@@ -17,7 +16,6 @@
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
 #include <TopLoc_Location.hxx>
-#include <XCAFApp_Application.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_Editor.hxx>
@@ -31,21 +29,11 @@ namespace {
 
 using NXOpen::Assemblies::Component;
 
-void closeDocument(Handle(TDocStd_Document)& doc) {
-    if (doc.IsNull()) return;
-    try {
-        Handle(XCAFApp_Application) app = XCAFApp_Application::GetApplication();
-        if (doc->IsOpened()) app->Close(doc);
-    } catch (const Standard_Failure&) {
-    }
-    doc.Nullify();
-}
-
 // The document read from one STEP file, shared by all its parts.
 struct StepModel {
     Handle(TDocStd_Document) doc;
     std::map<const Component*, TDF_Label> componentLabels;  // NX component -> XCAF component
-    ~StepModel() { closeDocument(doc); }
+    ~StepModel() { dtk_occt::closeXcafDocument(doc); }
 };
 
 // A part's geometry payload: its shape label in the file's document (null for
@@ -85,17 +73,6 @@ std::shared_ptr<const PartGeometry> geometryOf(const NXOpen::BasePart* part) {
     std::lock_guard<std::mutex> lock(payloadMutex());
     if (!payload || !payloads().count(payload.get())) return nullptr;
     return std::static_pointer_cast<const PartGeometry>(payload);
-}
-
-std::string labelName(const TDF_Label& label) {
-    Handle(TDataStd_Name) name;
-    if (label.IsNull() || !label.FindAttribute(TDataStd_Name::GetID(), name)) return std::string();
-    const TCollection_ExtendedString& text = name->Get();
-    std::string out(static_cast<size_t>(text.LengthOfCString()) + 1, '\0');
-    Standard_PCharacter buffer = &out[0];
-    text.ToUTF8CString(buffer);
-    out.resize(std::strlen(out.c_str()));
-    return out;
 }
 
 void setName(const TDF_Label& label, const std::string& name) {
@@ -151,7 +128,7 @@ private:
 
     NXOpen::Part* partFor(const TDF_Label& label) {
         if (parts_.IsBound(label)) return parts_.Find(label);
-        NXOpen::Part* part = newPart(labelName(label), label);
+        NXOpen::Part* part = newPart(dtk_occt::labelName(label), label);
         parts_.Bind(label, part);
         return part;
     }
@@ -164,7 +141,7 @@ private:
             TDF_Label referred;
             if (!XCAFDoc_ShapeTool::GetReferredShape(label, referred)) continue;
             NXOpen::Part* part = partFor(referred);
-            std::string name = labelName(label);
+            std::string name = dtk_occt::labelName(label);
             // STEP occurrences without a name come back named by their number.
             if (name.find_first_not_of("0123456789") == std::string::npos) name = part->Leaf().GetUTF8Text();
             Component* component = addComponent(parent, name, part);
@@ -237,7 +214,7 @@ private:
     }
 
     static std::string nameOf(const TDF_Label& source, const NXOpen::Part* part) {
-        std::string name = labelName(source);
+        std::string name = dtk_occt::labelName(source);
         return name.empty() ? std::string(part->Leaf().GetUTF8Text()) : name;
     }
 
@@ -312,7 +289,7 @@ void writeXcafJt(const JtExport& request) {
     } catch (const Standard_Failure&) {
         status = 3;
     }
-    closeDocument(out);
+    dtk_occt::closeXcafDocument(out);
     if (status != 0) throw NXOpen::NXException::Create(("Cannot write the JT file " + request.outputFile).c_str());
 }
 

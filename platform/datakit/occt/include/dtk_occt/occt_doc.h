@@ -3,6 +3,7 @@
 // the tessellation and the NURBS forms the kit hands out.
 #pragma once
 
+#include <TDF_Label.hxx>
 #include <TDocStd_Document.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Shape.hxx>
@@ -227,6 +228,9 @@ struct StepHealingStats {
   unsigned threads = 0;
 };
 StepHealingStats lastStepHealing();
+// The name a label carries (TDataStd_Name), in UTF-8; empty when none.
+std::string labelName(const TDF_Label& label);
+
 // A new, empty XCAF document of the binary XCAF form. Documents made here or
 // by readStep stay open in the process's application until closed.
 Handle(TDocStd_Document) newXcafDocument();
