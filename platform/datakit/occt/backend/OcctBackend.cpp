@@ -405,7 +405,6 @@ public:
     // The tolerances are set by now: meshing starts while the caller walks
     // the document, each prototype awaited when its component is read.
     current_->startMeshing(tol_);
-    meshed_ = true;
     const size_t slash = path.find_last_of('/');
     folder_ = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
     document = Dtk_Make<MainDoc>(current_);
@@ -479,16 +478,12 @@ private:
   // Every prototype is meshed at the session's tolerances before its first
   // tessellation is read, in parallel over prototypes.
   void prepare(Document& doc) {
-    if (!(doc.tolerances() == tol_) || (&doc == current_.get() && !meshed_)) {
-      doc.meshAll(tol_);
-      if (&doc == current_.get()) meshed_ = true;
-    }
+    if (!(doc.tolerances() == tol_)) doc.meshAll(tol_);
   }
 
   DocPtr current_;
   std::string folder_;
   dtk_occt::Tolerances tol_;
-  bool meshed_ = false;
 };
 
 }  // namespace

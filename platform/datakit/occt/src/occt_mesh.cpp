@@ -223,21 +223,6 @@ void Document::meshAll(const Tolerances& tol, unsigned threads) {
   finishMeshing();
 }
 
-bool Document::ensureMeshed(int prototype) {
-  if (prototype < 0 || static_cast<size_t>(prototype) >= prototypes_.size()) return false;
-  const size_t p = static_cast<size_t>(prototype);
-  if (meshedAt_[p] == tol_ || prototypes_[p].shape.IsNull()) return true;
-  try {
-    meshShape(prototypes_[p].shape, tol_);
-  } catch (const Standard_Failure&) {
-  }
-  // Every prototype sharing the shape is meshed now as well.
-  for (size_t q = 0; q < prototypes_.size(); ++q)
-    if (!prototypes_[q].shape.IsNull() && prototypes_[q].shape.TShape() == prototypes_[p].shape.TShape())
-      meshedAt_[q] = tol_;
-  return true;
-}
-
 bool Document::tessellate(const std::vector<TopoDS_Face>& faces, Mesh& out) {
   clear(out);
   try {

@@ -179,7 +179,6 @@ public:
 
 private:
   Document() = default;
-  bool ensureMeshed(int prototype);
   void stopMeshing();
   friend class ModelBuilder;
 
