@@ -6,6 +6,7 @@
 #include "datakit/datakit.h"
 #include "dtk_occt/occt_doc.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -460,18 +461,29 @@ public:
     const Body* b = dynamic_cast<const Body*>(body.get());
     if (!b) return dtkErrorTessellation;
     // Faces that fail are left out of the body's one mesh and listed.
-    std::vector<Dtk_FacePtr> good;
+    std::vector<TopoDS_Face> shapes;
+    std::vector<int> index;  // body face of each shape
+    Document* doc = nullptr;
     for (size_t i = 0; i < b->faces().size(); ++i) {
-      Dtk_meshPtr alone;
-      if (TessellateFace(b->faces()[i], alone) == dtkNoError) good.push_back(b->faces()[i]);
-      else failedFaces.push_back(static_cast<int>(i));
+      const Face* face = dynamic_cast<const Face*>(b->faces()[i].get());
+      if (!face) {
+        failedFaces.push_back(static_cast<int>(i));
+        continue;
+      }
+      doc = face->doc().get();
+      shapes.push_back(face->shape());
+      index.push_back(static_cast<int>(i));
     }
-    if (good.empty()) return dtkErrorTessellation;
-    Dtk_meshPtr mesh;
-    int unused = 0;
-    const Dtk_ErrorStatus st = TessellateFaces(good, mesh, unused);
-    if (st == dtkNoError) meshes.push_back(mesh);
-    return st;
+    if (!doc) return dtkErrorTessellation;
+    prepare(*doc);
+    dtk_occt::Mesh m;
+    std::vector<int> failed;
+    const bool any = doc->tessellateEach(shapes, m, failed);
+    for (int k : failed) failedFaces.push_back(index[static_cast<size_t>(k)]);
+    std::sort(failedFaces.begin(), failedFaces.end());
+    if (!any) return dtkErrorTessellation;
+    meshes.push_back(toKitMesh(m));
+    return dtkNoError;
   }
 
 private:

@@ -223,23 +223,44 @@ void Document::meshAll(const Tolerances& tol, unsigned threads) {
   finishMeshing();
 }
 
+// Meshes a face on demand and appends its triangles; on failure `out` is
+// left as it was.
+bool Document::appendMeshed(const TopoDS_Face& face, Mesh& out) const {
+  const size_t nodes = out.nodes.size(), normals = out.normals.size(), uvs = out.uvs.size(),
+               triangles = out.triangles.size(), faces = out.faceTriangleStart.size();
+  const bool textured = out.textured;
+  try {
+    if (!hasTriangles(face)) {
+      BRepMesh_IncrementalMesh mesh(face, tol_.linear, false, tol_.angular, false);
+    }
+    if (appendFace(face, out)) return true;
+  } catch (const Standard_Failure&) {
+  }
+  out.nodes.resize(nodes);
+  out.normals.resize(normals);
+  out.uvs.resize(uvs);
+  out.triangles.resize(triangles);
+  out.faceTriangleStart.resize(faces);
+  out.textured = textured;
+  return false;
+}
+
 bool Document::tessellate(const std::vector<TopoDS_Face>& faces, Mesh& out) {
   clear(out);
-  try {
-    for (const TopoDS_Face& f : faces) {
-      if (!hasTriangles(f)) {
-        BRepMesh_IncrementalMesh mesh(f, tol_.linear, false, tol_.angular, false);
-      }
-      if (!appendFace(f, out)) {
-        clear(out);
-        return false;
-      }
+  for (const TopoDS_Face& f : faces)
+    if (!appendMeshed(f, out)) {
+      clear(out);
+      return false;
     }
-  } catch (const Standard_Failure&) {
-    clear(out);
-    return false;
-  }
   return !faces.empty();
+}
+
+bool Document::tessellateEach(const std::vector<TopoDS_Face>& faces, Mesh& out, std::vector<int>& failed) {
+  clear(out);
+  failed.clear();
+  for (size_t i = 0; i < faces.size(); ++i)
+    if (!appendMeshed(faces[i], out)) failed.push_back(static_cast<int>(i));
+  return out.faceCount() > 0;
 }
 
 bool Document::tessellateBody(const Body& body, Mesh& out) {

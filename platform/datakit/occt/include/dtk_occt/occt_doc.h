@@ -173,12 +173,16 @@ public:
   // Tessellation of faces (meshed on demand at the current tolerances);
   // false when a face gives no triangles.
   bool tessellate(const std::vector<TopoDS_Face>& faces, Mesh& out);
+  // The faces that give triangles, together; the indices of those that give
+  // none in `failed`. False when no face gives any.
+  bool tessellateEach(const std::vector<TopoDS_Face>& faces, Mesh& out, std::vector<int>& failed);
   bool tessellateBody(const Body& body, Mesh& out);
   const Tolerances& tolerances() const { return tol_; }
   void setTolerances(const Tolerances& tol) { tol_ = tol; }
 
 private:
   Document() = default;
+  bool appendMeshed(const TopoDS_Face& face, Mesh& out) const;
   void stopMeshing();
   friend class ModelBuilder;
 
