@@ -4,6 +4,7 @@
 #include "datakit/occt/OcctBackend.h"
 #include "dtk_occt/occt_doc.h"
 #include "sample_step.h"
+#include "temp_path.h"
 
 #include <gtest/gtest.h>
 
@@ -48,10 +49,7 @@ TopoDS_Face trianglesOnly(std::initializer_list<gp_Pnt> points, std::initializer
   return face;
 }
 
-std::string tempPath(const std::string& name) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/occt_kit_" + std::to_string(getpid()) + "_" + name;
-}
+std::string tempPath(const std::string& name) { return ::tempPath("occt_kit_", name); }
 
 // The sample, as the JT replacement hands it over: binary XCAF under a ".jt" name.
 const std::string& sampleJt() {

@@ -1,6 +1,7 @@
 // The OpenCASCADE model of the kit on STEP files the tests write themselves.
 #include "dtk_occt/occt_doc.h"
 #include "sample_step.h"
+#include "temp_path.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,7 @@ using namespace dtk_occt;
 
 namespace {
 
-std::string tempPath(const std::string& name) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/occt_test_" + std::to_string(getpid()) + "_" + name;
-}
+std::string tempPath(const std::string& name) { return ::tempPath("occt_test_", name); }
 
 struct Files {
   std::string mm = tempPath("sample_mm.step");
