@@ -3,12 +3,12 @@
 // and whose query interface lists the running renderers and their scenes.
 #include "announce.h"
 #include "installation.h"
+#include "loopback.h"
 #include "scene_tree.h"
 
 #include <sceneapi/quorvex_live.h>
 #include <sceneapi/tavScene_api_file.h>
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -39,10 +39,7 @@ int connect_loopback(int port) {
     if (port <= 0 || port > 65535) return -1;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = loopback_address(port);
     int result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     if (result != 0 && errno == EINPROGRESS) {
         pollfd p{fd, POLLOUT, 0};
@@ -192,8 +189,8 @@ public:
         if (selected_.process_id == 0) return nullptr;
         const int fd = connect_loopback(selected_.livelink_port);
         if (fd < 0) return nullptr;
-        static const char request[] = "?scene-tree\n";
-        const bool sent = ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL) == sizeof request - 1;
+        constexpr ssize_t request_size = sizeof scene_tree_request - 1;
+        const bool sent = ::send(fd, scene_tree_request, request_size, MSG_NOSIGNAL) == request_size;
         std::string answer;
         const bool read = sent && read_to_end(fd, answer);
         ::close(fd);

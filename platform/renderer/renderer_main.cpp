@@ -2,6 +2,7 @@
 // a loopback port of its installation's live-link range and keeps the scene.
 #include "announce.h"
 #include "installation.h"
+#include "loopback.h"
 #include "scene_stream.h"
 #include "scene_tree.h"
 
@@ -28,7 +29,6 @@ namespace {
 constexpr std::size_t max_stream_bytes = std::size_t(1) << 30;  // a stream beyond this is dropped
 constexpr std::size_t max_clients = 64;
 constexpr int default_idle_ms = 10 * 60 * 1000;
-const char scene_tree_request[] = "?scene-tree\n";
 
 int signal_pipe[2] = {-1, -1};
 
@@ -64,10 +64,7 @@ int listen_on_range(int first, int last, int& port) {
     for (int p = first; p <= last && p > 0 && p <= 65535; ++p) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return -1;
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(p));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in address = loopback_address(p);
         if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 16) == 0) {
             port = p;
             return fd;

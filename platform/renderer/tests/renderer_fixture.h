@@ -3,6 +3,7 @@
 #pragma once
 
 #include "announce.h"
+#include "loopback.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +28,7 @@ namespace fixture {
 
 inline int bind_loopback(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in a = quorvex::renderer::loopback_address(port);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0) {
         ::close(fd);
         return -1;
@@ -115,10 +113,7 @@ inline void stop_foreign(int64_t pid) {
 
 inline int connect_loopback(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in a = quorvex::renderer::loopback_address(port);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         ::close(fd);
         return -1;
@@ -150,6 +145,6 @@ inline std::string converse(int port, const std::string& bytes) {
     return answer;
 }
 
-inline std::string scene_tree(int port) { return converse(port, "?scene-tree\n"); }
+inline std::string scene_tree(int port) { return converse(port, quorvex::renderer::scene_tree_request); }
 
 }  // namespace fixture
