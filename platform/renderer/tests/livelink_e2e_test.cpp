@@ -4,6 +4,7 @@
 #include "announce.h"
 #include "renderer_installation.h"
 
+#include "scratch_dir.h"
 #include "test_registry.h"
 
 #include <sceneapi/LightFileFactory.h>
@@ -24,11 +25,6 @@ namespace {
 
 const std::string file_header =
     "//---tavrin:dal:7---\n//---import:dal:1---\n//---id:1---\n// This is a Quorvex scene file\n\n";
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // What the plug-in sends for a part: the module's options, the top group with
 // its flags and attribute, an instance group, a mesh with binary arrays and a
@@ -116,11 +112,11 @@ TEST_F(LiveLink, StartsTheRendererAndTheSceneArrivesAsTheFileHoldsIt) {
         tav::tavSceneapi_oo wrapper(&factory);
         send_part(wrapper, "P", 1000);
     }
-    const std::string written = read_file(file);
+    const std::string written = read_all(file);
     ASSERT_EQ(written.compare(0, file_header.size(), file_header), 0);
     const std::vector<fs::path> scenes = received();
     ASSERT_EQ(scenes.size(), 1u);
-    EXPECT_TRUE(read_file(scenes[0]) == written.substr(file_header.size())) << "the renderer received other bytes";
+    EXPECT_TRUE(read_all(scenes[0]) == written.substr(file_header.size())) << "the renderer received other bytes";
 
     // A second factory asking for the part finds the renderer that holds it.
     tav::RepeatLinkFactory again;

@@ -40,7 +40,7 @@ inline Installation install_renderer(testreg::TestRegistry& registry, const std:
 
 // The renderers announced in the resource folder.
 inline std::vector<quorvex::renderer::Announcement> running_in(const std::filesystem::path& resources) {
-    return quorvex::renderer::running_renderers((resources / "running").string());
+    return quorvex::renderer::running_renderers(quorvex::renderer::announcement_folder(resources.string()));
 }
 
 // Ends every renderer announced there and collects the test's ended children.

@@ -4,6 +4,7 @@
 #include "announce.h"
 #include "renderer_fixture.h"
 
+#include "scratch_dir.h"
 #include "test_registry.h"
 
 #include <sceneapi/quorvex_live.h>
@@ -17,16 +18,11 @@ using testreg::Root;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Whether a socket listens on exactly 127.0.0.1 at that port (and nowhere else).
 std::vector<std::string> listeners_on(int port) {
     std::vector<std::string> out;
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::istringstream in(read_file(table));
+        std::istringstream in(read_all(table));
         std::string line;
         std::getline(in, line);
         while (std::getline(in, line)) {
@@ -54,7 +50,7 @@ protected:
     }
     void TearDown() override { unsetenv("QUORVEX_RENDERER_IDLE_MS"); }
 
-    fs::path announcements() const { return resources_ / "running"; }
+    fs::path announcements() const { return quorvex::renderer::announcement_folder(resources_.string()); }
 
     // Starts the renderer and waits for its announcement.
     quorvex::renderer::Announcement start(fixture::Process& p) {
@@ -106,7 +102,7 @@ TEST_F(Renderer, KeepsTheSceneAndReplacesATopGroupOfTheSameName) {
               " </scene>\n</quorvex_scene>\n");
     // Each scene is written, as received, into the resource folder.
     std::vector<std::string> written;
-    for (const auto& entry : fs::directory_iterator(resources_ / "received")) written.push_back(read_file(entry.path()));
+    for (const auto& entry : fs::directory_iterator(resources_ / "received")) written.push_back(read_all(entry.path()));
     std::sort(written.begin(), written.end());
     std::vector<std::string> sent = {first, second_bytes};
     std::sort(sent.begin(), sent.end());
