@@ -1,19 +1,16 @@
 # The renderer's scene-stream reader, and the host's readers of the live
-# library's two XML documents.
+# library's two XML documents. The libraries are built with the fuzzer's
+# coverage (scripts/fuzz), so the targets link them.
 if(TARGET quorvex_renderer_core)
-  add_executable(fuzz_renderer_stream ${CMAKE_CURRENT_LIST_DIR}/renderer_stream_fuzz.cpp
-    ${PROJECT_SOURCE_DIR}/platform/renderer/scene_stream.cpp
-    ${PROJECT_SOURCE_DIR}/platform/renderer/scene_tree.cpp)
-  target_include_directories(fuzz_renderer_stream PRIVATE ${PROJECT_SOURCE_DIR}/platform/renderer)
+  add_executable(fuzz_renderer_stream ${CMAKE_CURRENT_LIST_DIR}/renderer_stream_fuzz.cpp)
+  target_link_libraries(fuzz_renderer_stream PRIVATE quorvex_renderer_core)
   target_compile_options(fuzz_renderer_stream PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(fuzz_renderer_stream PRIVATE -fsanitize=fuzzer,address,undefined)
 endif()
 
 if(TINYXML_LIBRARY AND TINYXML_INCLUDE_DIR)
-  add_executable(fuzz_live_documents ${CMAKE_CURRENT_LIST_DIR}/live_documents_fuzz.cpp
-    ${PROJECT_SOURCE_DIR}/importers/sceneapi/src/xml/live_documents.cpp)
+  add_executable(fuzz_live_documents ${CMAKE_CURRENT_LIST_DIR}/live_documents_fuzz.cpp)
   target_link_libraries(fuzz_live_documents PRIVATE sceneapi)
-  target_include_directories(fuzz_live_documents PRIVATE ${TINYXML_INCLUDE_DIR})
   target_compile_options(fuzz_live_documents PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(fuzz_live_documents PRIVATE -fsanitize=fuzzer,address,undefined)
 endif()
