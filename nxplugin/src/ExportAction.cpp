@@ -168,7 +168,6 @@ bool QuorvexApplication::runExport(ExportMode mode) {
                                          separateMaterials, mode, false, &wrapper, false);
                     wrapper.end_group();
                     showMessage("Export complete.");
-                    std::remove(jtPath.c_str());
                 }
             }
 
