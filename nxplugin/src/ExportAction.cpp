@@ -34,13 +34,8 @@ void (*exportPause)(uint32_t ms) = sleep_ms;
 
 namespace {
 
-const char* const kMessageTitle = "Quorvex plugin";
-const int kRendererMajor = 8;
-// NX's narrow paths are given 1024 bytes.
-const size_t kNarrowPathLimit = 1023;
-
 void showMessage(const char* text) {
-    theUI->NXMessageBox()->Show(kMessageTitle, NXOpen::NXMessageBox::DialogTypeError, text);
+    theUI->NXMessageBox()->Show(kPluginTitle, NXOpen::NXMessageBox::DialogTypeError, text);
 }
 
 // From the handler: whatever the message box does, the action still ends.

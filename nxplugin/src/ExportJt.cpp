@@ -29,7 +29,7 @@ std::string configSource() {
     const char* base = std::getenv("UGII_BASE_DIR");
     if (base == nullptr) return std::string();
     std::string path = std::string(base) + kConfigUnderBase;
-    if (path.size() > 1023) return std::string();
+    if (path.size() > kNarrowPathLimit) return std::string();
     return path;
 }
 
@@ -111,7 +111,7 @@ bool QuorvexApplication::exportJt(const char* jtPath, float chordalTolerance, fl
             std::string("Intermediary .jt export failed. Please ensure that you have the PVTRANS component of NX "
                         "installed. (") +
             failure.what() + ")";
-        theUI->NXMessageBox()->Show(NXOpen::NXString("Quorvex plugin", NXOpen::NXString::TextModeUTF8),
+        theUI->NXMessageBox()->Show(NXOpen::NXString(kPluginTitle, NXOpen::NXString::TextModeUTF8),
                                     NXOpen::NXMessageBox::DialogTypeError,
                                     NXOpen::NXString(text, NXOpen::NXString::TextModeUTF8));
         return false;

@@ -12,6 +12,7 @@
 #include <NXOpen/Part.hxx>
 #include <NXOpen/UI.hxx>
 
+#include "ExportMode.h"
 #include "SceneTranslator.h"
 #include "os/os.h"
 #include "sceneapi/helpers.h"
@@ -35,7 +36,7 @@ void showFailure(NXOpen::UI* ui, const char* format, Dtk_ErrorStatus status) {
     char line[128];
     std::snprintf(line, sizeof line, format, status);
     const std::string text = std::string(line) + "\n" + kKitSupportLine;
-    ui->NXMessageBox()->Show("Quorvex plugin", NXOpen::NXMessageBox::DialogTypeError,
+    ui->NXMessageBox()->Show(kPluginTitle, NXOpen::NXMessageBox::DialogTypeError,
                              NXOpen::NXString(text, NXOpen::NXString::TextModeUTF8));
 }
 

@@ -23,9 +23,6 @@ namespace {
 
 typedef NXOpen::MenuBar::MenuBarManager::CallbackStatus CallbackStatus;
 
-// The major version of the renderer the actions are named after and linked to.
-const int kRendererMajor = 8;
-
 void reportToStandardError(const NXOpen::NXException& e) {
     std::cerr << "Caught exception" << e.Message() << std::endl;
 }
@@ -38,7 +35,7 @@ CallbackStatus runMenuExport(QuorvexApplication& app, ExportMode mode) {
         done = app.runExport(mode);
     } catch (const std::exception& e) {
         try {
-            theUI->NXMessageBox()->Show("Quorvex plugin", NXOpen::NXMessageBox::DialogTypeError, e.what());
+            theUI->NXMessageBox()->Show(kPluginTitle, NXOpen::NXMessageBox::DialogTypeError, e.what());
         } catch (...) {
         }
     } catch (...) {
