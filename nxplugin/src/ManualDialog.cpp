@@ -89,14 +89,7 @@ int QuorvexApplication::manualSelectionApply() {
     }
 }
 
-int QuorvexApplication::manualSelectionOk() {
-    try {
-        return manualSelectionApply();
-    } catch (const std::exception& e) {
-        showError(e);
-        return 1;
-    }
-}
+int QuorvexApplication::manualSelectionOk() { return manualSelectionApply(); }
 
 int QuorvexApplication::manualSelectionUpdate(NXOpen::BlockStyler::UIBlock*) { return 0; }
 
