@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <string>
 
+#include <NXOpen/NXMessageBox.hxx>
+#include <NXOpen/UI.hxx>
+
+#include "QuorvexApplication.h"
 #include "os/os.h"
 
 #ifdef _WIN32
@@ -59,4 +63,8 @@ std::string dialogFilePath(const char* fileName) {
     std::string path = inFolder(configured ? configured : "", fileName);
     if (path.empty()) path = inFolder(pluginFolder(), fileName);
     return path.empty() ? std::string(fileName) : path;
+}
+
+void showError(const char* title, const std::exception& e) {
+    theUI->NXMessageBox()->Show(title, NXOpen::NXMessageBox::DialogTypeError, e.what());
 }

@@ -1,7 +1,8 @@
-// Where the plug-in's Block UI Styler files are found at run time, and their
-// blocks once NX has built them.
+// Where the plug-in's Block UI Styler files are found at run time, their
+// blocks once NX has built them, and the errors of their handlers.
 #pragma once
 
+#include <exception>
 #include <string>
 
 #include <NXOpen/BlockStyler_BlockDialog.hxx>
@@ -20,3 +21,6 @@ template <typename Block>
 Block* findBlock(NXOpen::BlockStyler::BlockDialog* dialog, const char* id) {
     return dynamic_cast<Block*>(dialog->TopBlock()->FindBlock(id));
 }
+
+// A handler's error, in a message box with the dialog's title.
+void showError(const char* title, const std::exception& e);

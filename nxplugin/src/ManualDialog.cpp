@@ -8,7 +8,6 @@
 #include <NXOpen/BlockStyler_DoubleBlock.hxx>
 #include <NXOpen/BlockStyler_SelectPartFromList.hxx>
 #include <NXOpen/BlockStyler_Toggle.hxx>
-#include <NXOpen/NXMessageBox.hxx>
 #include <NXOpen/Part.hxx>
 #include <NXOpen/UI.hxx>
 
@@ -18,10 +17,6 @@
 namespace {
 
 const char* const kTitle = "Quorvex manual selection";
-
-void showError(const std::exception& e) {
-    theUI->NXMessageBox()->Show(kTitle, NXOpen::NXMessageBox::DialogTypeError, e.what());
-}
 
 }  // namespace
 
@@ -42,7 +37,7 @@ NXOpen::MenuBar::MenuBarManager::CallbackStatus QuorvexApplication::manualUpdate
         manualDialog->Show();
         return NXOpen::MenuBar::MenuBarManager::CallbackStatusContinue;
     } catch (const std::exception& e) {
-        showError(e);
+        showError(kTitle, e);
         return NXOpen::MenuBar::MenuBarManager::CallbackStatusError;
     }
 }
@@ -53,7 +48,7 @@ void QuorvexApplication::manualSelectionInitialize() {
         qualityBlock = findBlock<NXOpen::BlockStyler::DoubleBlock>(manualDialog, "double0");
         subToggleBlock = findBlock<NXOpen::BlockStyler::Toggle>(manualDialog, "subToggle");
     } catch (const std::exception& e) {
-        showError(e);
+        showError(kTitle, e);
     }
 }
 
@@ -84,7 +79,7 @@ int QuorvexApplication::manualSelectionApply() {
         manualSelection.clear();
         return 0;
     } catch (const std::exception& e) {
-        showError(e);
+        showError(kTitle, e);
         return 1;
     }
 }

@@ -11,17 +11,12 @@
 #include <NXOpen/BlockStyler_FileSelection.hxx>
 #include <NXOpen/BlockStyler_Group.hxx>
 #include <NXOpen/BlockStyler_Toggle.hxx>
-#include <NXOpen/NXMessageBox.hxx>
 #include <NXOpen/UI.hxx>
 
 #include "DialogFiles.h"
 #include "QuorvexApplication.h"
 
 namespace {
-
-void showError(const char* title, const std::exception& e) {
-    theUI->NXMessageBox()->Show(title, NXOpen::NXMessageBox::DialogTypeError, e.what());
-}
 
 const char* const kSettingsTitle = "Quorvex settings";
 
