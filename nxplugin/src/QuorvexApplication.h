@@ -82,6 +82,9 @@ public:
     std::vector<std::string> upVectorNames;
     bool includeSubComponents;
     int32_t partModifiedHandlerId;
+
+private:
+    void readExportOptions();
 };
 
 // Process-wide state; zero at load, set at start-up.

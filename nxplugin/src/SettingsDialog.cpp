@@ -70,11 +70,17 @@ void QuorvexApplication::settingsShown() {
         upVectorBlock->SetValueAsString(NXOpen::NXString(upVectorNames[upVectorIndex], NXOpen::NXString::TextModeUTF8));
 }
 
+// Quality, NURBS faces and materials per part from the dialog; a missing
+// block leaves the stored value.
+void QuorvexApplication::readExportOptions() {
+    if (tessellationSliderBlock != nullptr) tessellationQuality = tessellationSliderBlock->Value();
+    if (includeNurbsBlock != nullptr) includeNurbs = includeNurbsBlock->Value();
+    if (separateMaterialsBlock != nullptr) separateMaterials = separateMaterialsBlock->Value();
+}
+
 int QuorvexApplication::settingsApply() {
     try {
-        if (tessellationSliderBlock != nullptr) tessellationQuality = tessellationSliderBlock->Value();
-        if (includeNurbsBlock != nullptr) includeNurbs = includeNurbsBlock->Value();
-        if (separateMaterialsBlock != nullptr) separateMaterials = separateMaterialsBlock->Value();
+        readExportOptions();
         if (upVectorBlock != nullptr) {
             const NXOpen::NXString text = upVectorBlock->ValueAsString();
             const std::string value = text.GetUTF8Text();
@@ -112,9 +118,7 @@ int QuorvexApplication::settingsUpdate(NXOpen::BlockStyler::UIBlock* block) {
                 app.separateMaterials = materials;
             }
         } restore{*this, tessellationQuality, includeNurbs, separateMaterials};
-        if (tessellationSliderBlock != nullptr) tessellationQuality = tessellationSliderBlock->Value();
-        if (includeNurbsBlock != nullptr) includeNurbs = includeNurbsBlock->Value();
-        if (separateMaterialsBlock != nullptr) separateMaterials = separateMaterialsBlock->Value();
+        readExportOptions();
         sceneFilePath = path.GetUTF8Text();
         runExport(ExportSceneFile);
         return 0;
