@@ -93,7 +93,7 @@ TEST_F(PluginTest, ExportButtonWritesTheSceneFileWithTheDialogsSettings) {
         testing::internal::GetCapturedStderr();
     });
     EXPECT_EQ(nxsim::pressMenuAction("QUORVEX8_SETTINGS"), 0);
-    const std::string scene = readFile(path);
+    const std::string scene = read_all(path);
     EXPECT_EQ(count(scene, "\"import_up_vector\" 1,"), 1u);
     EXPECT_EQ(count(scene, "geometry \"triangles\""), 3u);
     EXPECT_EQ(count(scene, "geometry \"nurbs\""), 0u);  // the dialog's NURBS setting

@@ -40,11 +40,6 @@ inline std::vector<uint32_t>& pauses() {
 }
 inline void recordPause(uint32_t ms) { pauses().push_back(ms); }
 
-inline std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 inline size_t count(const std::string& text, const std::string& needle) {
     size_t n = 0;
     for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
@@ -244,7 +239,7 @@ protected:
     // The scenes the renderer received so far, in order.
     std::vector<std::string> received() const {
         std::vector<std::string> out;
-        for (const fs::path& f : fixture::received_scenes(resources_)) out.push_back(readFile(f));
+        for (const fs::path& f : fixture::received_scenes(resources_)) out.push_back(read_all(f));
         return out;
     }
     // The next scene to arrive after n received ones.

@@ -245,7 +245,7 @@ TEST_F(PluginTest, SceneFileHoldsThePartWithTheFileOptions) {
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].title, "Quorvex plugin");
     EXPECT_EQ(messages()[0].text, "Export complete.");
-    const std::string scene = readFile(app.sceneFilePath);
+    const std::string scene = read_all(app.sceneFilePath);
     EXPECT_EQ(scene.compare(0, 20, "//---tavrin:dal:7---"), 0);
     for (const char* option : {"\"import_center_geometry\" on,", "\"import_adjust_camera\" on,",
                                "\"import_snap_to_ground\" on,", "\"import_merge_groups\" off,",

@@ -5,6 +5,7 @@
 #include "renderer_installation.h"
 
 #include "sample_step.h"
+#include "scratch_dir.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -21,11 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // ---- the received scene, as blocks -------------------------------------------------
 
@@ -220,8 +216,8 @@ protected:
             run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         posix_spawn_file_actions_destroy(&files);
-        run.out = readFile(out);
-        run.err = readFile(err);
+        run.out = read_all(out);
+        run.err = read_all(err);
         return run;
     }
 
@@ -233,7 +229,7 @@ protected:
             return files.size() >= n;
         });
         std::vector<Block> scenes;
-        for (const fs::path& f : files) scenes.push_back(parseScene(readFile(f)));
+        for (const fs::path& f : files) scenes.push_back(parseScene(read_all(f)));
         return scenes;
     }
 
@@ -301,7 +297,7 @@ TEST_F(Nxhost, SettingsSuppressedAndBlankedComponentsAndTheSceneFile) {
     EXPECT_NE(std::string::npos, run.err.find("[Quorvex plugin] Export complete.")) << run.err;
     const std::vector<Block> scenes = received(1);
     ASSERT_EQ(1u, scenes.size());
-    const Block exported = parseScene(readFile(file));
+    const Block exported = parseScene(read_all(file));
     for (const Block* scene : {&scenes[0], &exported}) {
         const Block* top = topGroup(*scene);
         ASSERT_NE(nullptr, top);
