@@ -277,9 +277,6 @@ int run(int argc, char** argv) {
     try {
         while (actions.more())
             if (actions.run() == 4) status = 1;
-    } catch (const UsageError& error) {
-        std::fprintf(stderr, "nxhost: %s\n", error.what());
-        status = 2;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "nxhost: %s\n", error.what());
         status = 2;
