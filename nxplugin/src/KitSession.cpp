@@ -46,9 +46,9 @@ void showFailure(NXOpen::UI* ui, const char* format, Dtk_ErrorStatus status) {
 class KitSession {
 public:
     explicit KitSession(Dtk_API* api) : api_(api) {}
+    // StopAPI clears api_: after finish() nothing is left to end.
     ~KitSession() {
-        if (document_) api_->EndDocument(document_);
-        if (api_) Dtk_API::StopAPI(api_, 1);
+        if (api_) finish();
     }
     KitSession(const KitSession&) = delete;
     KitSession& operator=(const KitSession&) = delete;
