@@ -1,7 +1,6 @@
 // Materials: the colour, the texture and the name of one object's material,
 // sent as a block defined in place.
-#include <cstdarg>
-#include <cstdio>
+#include <string>
 
 #include "SceneTranslator.h"
 #include "os/os.h"
@@ -11,20 +10,6 @@
 namespace {
 
 const Dtk_RGB greyDefault(128, 128, 128);
-
-// printf into a string of any length (names are not cut at a buffer's size).
-std::string formatted(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int length = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(length > 0 ? size_t(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(&text[0], text.size() + 1, format, again);
-    va_end(again);
-    return text;
-}
 
 struct Colour3 {
     float rgb[3];
@@ -111,16 +96,12 @@ void SceneTranslator::sendMaterial(const char* objectName, int32_t id, bool is_r
         }
     }
 
-    const std::string name =
-        separateMaterials
-            ? (textureIndex != 0 ? formatted("%s:%s%d:%d:%d:%d", objectName, "color", textureIndex,
-                                             colour.R(), colour.G(), colour.B())
-                                 : formatted("%s:%s:%d:%d:%d", objectName, "color", colour.R(),
-                                             colour.G(), colour.B()))
-            : (textureIndex != 0 ? formatted("%s%d:%d:%d:%d", "color", textureIndex, colour.R(),
-                                             colour.G(), colour.B())
-                                 : formatted("%s:%d:%d:%d", "color", colour.R(), colour.G(),
-                                             colour.B()));
+    // "<object>:" with materials per object, then "color<texture index>:R:G:B",
+    // the index only with a texture.
+    const std::string name = (separateMaterials ? std::string(objectName) + ":" : std::string()) + "color" +
+                             (textureIndex != 0 ? std::to_string(textureIndex) : std::string()) + ":" +
+                             std::to_string(colour.R()) + ":" + std::to_string(colour.G()) + ":" +
+                             std::to_string(colour.B());
 
     const Colour3 diffuse = unitColour(colour);
     wrapper->api()->begin_material(name.c_str(), true);
