@@ -84,7 +84,14 @@ int QuorvexApplication::manualSelectionApply() {
     }
 }
 
-int QuorvexApplication::manualSelectionOk() { return manualSelectionApply(); }
+int QuorvexApplication::manualSelectionOk() {
+    try {
+        return manualSelectionApply();
+    } catch (const std::exception& e) {
+        showError(kTitle, e);
+        return 1;
+    }
+}
 
 int QuorvexApplication::manualSelectionUpdate(NXOpen::BlockStyler::UIBlock*) { return 0; }
 

@@ -99,7 +99,14 @@ int QuorvexApplication::settingsApply() {
     }
 }
 
-int QuorvexApplication::settingsOk() { return settingsApply(); }
+int QuorvexApplication::settingsOk() {
+    try {
+        return settingsApply();
+    } catch (const std::exception& e) {
+        showError(kSettingsTitle, e);
+        return 1;
+    }
+}
 
 int QuorvexApplication::settingsUpdate(NXOpen::BlockStyler::UIBlock* block) {
     try {
