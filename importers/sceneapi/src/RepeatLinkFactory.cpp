@@ -26,7 +26,7 @@ RepeatLinkEnvironment RepeatLinkEnvironment::standard() {
     e.read_running_renderers = tav::read_running_renderers;
     e.read_scene_tree = tav::read_scene_tree;
 #else
-    // A build without the XML reader sees no running renderer.
+    e.blind_reason = "This build has no XML reader (built without TinyXML) and finds no running Quorvex.";
     e.read_running_renderers = [](const char*, int32_t, int32_t) { return std::vector<LiveInstance>(); };
     e.read_scene_tree = [](const char*, const std::string&, int) { return SceneTreeFacts(); };
 #endif
@@ -89,6 +89,7 @@ bool RepeatLinkFactory::connect() {
     if (chosen.version_major == 0) {
         if (!environment_.start_renderer(min_version, max_version)) {
             last_error = "Unabled to launch Quorvex. Please check your Quorvex installation.";
+            add_blind_reason();
             api = nullptr;
             return false;
         }
@@ -115,8 +116,13 @@ bool RepeatLinkFactory::connect() {
     if (linked) return true;
     last_error =
         "Could not connect on any known port. Please check your Quorvex installation and Duva Dide settings.";
+    if (chosen.version_major == 0) add_blind_reason();
     api = nullptr;
     return false;
+}
+
+void RepeatLinkFactory::add_blind_reason() {
+    if (!environment_.blind_reason.empty()) last_error += " " + environment_.blind_reason;
 }
 
 std::vector<LiveInstance> RepeatLinkFactory::list_instances(tavQuery_api* query) {

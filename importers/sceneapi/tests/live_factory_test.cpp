@@ -33,6 +33,7 @@ void use_plain_readers(tav::RepeatLinkEnvironment& e) {
         facts.named = !name.empty() && std::string(text) == "named";
         return facts;
     };
+    e.blind_reason.clear();  // these readers do find renderers
 }
 
 class LiveFactory : public ::testing::Test {
@@ -120,6 +121,48 @@ TEST_F(LiveFactory, EachFailureLeavesItsText) {
             if (call.rfind("connect", 0) == 0) connects.push_back(call);
         EXPECT_EQ(connects, announced ? std::vector<std::string>{"connect localhost 700 4"}
                                       : std::vector<std::string>{});
+    }
+}
+
+// A build that cannot read the documents says so when its choice came up
+// empty, and only then.
+TEST_F(LiveFactory, ABlindBuildGivesItsReasonWhenNoRendererWasChosen) {
+#if defined(SCENEAPI_HAVE_TINYXML)
+    EXPECT_EQ(tav::RepeatLinkEnvironment::standard().blind_reason, "");
+#else
+    EXPECT_NE(tav::RepeatLinkEnvironment::standard().blind_reason, "");
+#endif
+    const std::string reason = "no readers here";
+    const struct {
+        const char* what;
+        bool start_succeeds;
+        std::string list;
+        std::string error;
+    } cases[] = {
+        {"the renderer does not start", false, "",
+         "Failed to connect. Unabled to launch Quorvex. Please check your Quorvex installation. " + reason},
+        {"no renderer qualifies and no port answers", true, "",
+         "Failed to connect. Could not connect on any known port. Please check your Quorvex installation and "
+         "Duva Dide settings. " + reason},
+        {"a chosen renderer refuses its port", true, "8/11/700",
+         "Failed to connect. Could not connect on any known port. Please check your Quorvex installation and "
+         "Duva Dide settings."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        world = FakeWorld();
+        world.start_succeeds = c.start_succeeds;
+        world.query.lists = {c.list};
+        world.query.trees[11] = "empty";
+        world.port_status = -2;
+        install();
+        tav::RepeatLinkEnvironment e = world.environment();
+        use_plain_readers(e);
+        e.blind_reason = reason;
+        factory.set_environment(e);
+        factory.set_retry(1, 5);
+        EXPECT_EQ(factory.get_api(), nullptr);
+        EXPECT_EQ(factory.last_error, c.error);
     }
 }
 

@@ -42,6 +42,9 @@ struct RepeatLinkEnvironment {
     std::function<void(int32_t)> sleep_ms;
     std::function<std::vector<LiveInstance>(const char*, int32_t, int32_t)> read_running_renderers;
     std::function<SceneTreeFacts(const char*, const std::string&, int)> read_scene_tree;
+    // Why no running renderer can be found, when the readers cannot find any;
+    // added to a failure that follows an empty choice.
+    std::string blind_reason;
 
     static RepeatLinkEnvironment standard();
 };
@@ -82,6 +85,8 @@ public:
     int32_t link_id = 1;
 
 private:
+    void add_blind_reason();
+
     RepeatLinkEnvironment environment_;
 };
 
