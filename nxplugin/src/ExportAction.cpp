@@ -26,6 +26,7 @@
 #include <sceneapi/tavSceneapi_oo.h>
 #include <uf.h>
 
+#include "PluginConstants.h"
 #include "QuorvexApplication.h"
 #include "SceneTranslator.h"
 #include "os/os.h"

@@ -11,6 +11,7 @@
 #include <NXOpen/Session.hxx>
 #include <NXOpen/UI.hxx>
 
+#include "PluginConstants.h"
 #include "QuorvexApplication.h"
 #include "os/os.h"
 

@@ -420,6 +420,27 @@ TEST_F(NxSession, BadDialogFilesAreReportedAsNxExceptions) {
     EXPECT_THROW(UI::GetUI()->CreateDialog("absent.dlx"), NXException);
 }
 
+TEST_F(NxSession, DialogFilesAreReadAsXml) {
+    // A label may hold "->" or ">", and markup inside a comment or CDATA is no block.
+    nxsim::addDialogFolder(scratch());
+    write(scratch() + "xml.dlx", R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- An old layout: <Block id="nurbs" kind="Toggle"/> -->
+<Dialog title="a -> b">
+  <Block id="nurbs" kind="Toggle" label="Surfaces -> NURBS > mesh" value="true"/>
+  <Block id="up" kind="Enumeration" label='Up &amp; "axis"' members="X|Y" value="Y"/>
+  <Note><![CDATA[<Block id="up" kind="Button"/>]]></Note>
+  <!-- <Block id="up" kind="Button"/> -->
+</Dialog>
+)");
+    BlockStyler::CompositeBlock* top = UI::GetUI()->CreateDialog("xml.dlx")->TopBlock();
+    auto* nurbs = dynamic_cast<BlockStyler::Toggle*>(top->FindBlock("nurbs"));
+    ASSERT_NE(nurbs, nullptr);
+    EXPECT_TRUE(nurbs->Value());
+    auto* up = dynamic_cast<BlockStyler::Enumeration*>(top->FindBlock("up"));
+    ASSERT_NE(up, nullptr);
+    EXPECT_STREQ(up->ValueAsString().GetUTF8Text(), "Y");
+}
+
 TEST_F(NxSession, DialogFilesAreFoundUnderTheUserDirectory) {
     std::string application = scratch() + "application";
     ASSERT_EQ(mkdir(application.c_str(), 0700), 0);
