@@ -52,7 +52,7 @@ void writeStandInJt(const JtExport& request) {
     if (!source.empty()) text << "source \"" << source << "\"\n";
     if (part->ComponentAssembly() && part->ComponentAssembly()->RootComponent())
         describe(text, part->ComponentAssembly()->RootComponent(), 0);
-    std::ofstream out(request.outputFile, std::ios::binary | std::ios::trunc);
+    std::ofstream out(nxsim::detail::utf8Path(request.outputFile), std::ios::binary | std::ios::trunc);
     out << text.str();
     out.close();
     if (!out) throw NXOpen::NXException::Create(("Cannot write the JT file " + request.outputFile).c_str());
@@ -132,7 +132,7 @@ NXObject* JtCreator::Commit() {
     if (!state().display) throw NXException::Create("There is no displayed part to export");
     if (record.outputFile.empty()) throw NXException::Create("No JT output file was given");
     if (!record.configFile.empty()) {
-        std::ifstream config(record.configFile, std::ios::binary);
+        std::ifstream config(nxsim::detail::utf8Path(record.configFile), std::ios::binary);
         if (!config) throw NXException::Create(("Cannot read the configuration file " + record.configFile).c_str());
         std::stringstream text;
         text << config.rdbuf();

@@ -2,6 +2,7 @@
 // the NX objects.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,14 @@
 
 namespace nxsim {
 namespace detail {
+
+// NX takes file names as UTF-8 text, on Windows too.
+inline std::filesystem::path utf8Path(const std::string& name) { return std::filesystem::u8path(name); }
+#ifdef _WIN32
+inline constexpr char pathSeparators[] = "/\\";
+#else
+inline constexpr char pathSeparators[] = "/";
+#endif
 
 struct MenuAction {
     std::string name;

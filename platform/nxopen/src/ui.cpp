@@ -111,8 +111,8 @@ BS::UIBlock* makeBlock(const BlockEntry& spec, const std::string& file) {
 }
 
 std::string findDialogFile(const std::string& name) {
-    auto readable = [](const std::string& path) { return std::ifstream(path).good(); };
-    if (name.find('/') != std::string::npos) return readable(name) ? name : std::string();
+    auto readable = [](const std::string& path) { return std::ifstream(nxsim::detail::utf8Path(path)).good(); };
+    if (name.find_first_of(nxsim::detail::pathSeparators) != std::string::npos) return readable(name) ? name : std::string();
     std::vector<std::string> folders = state().dialogFolders;
     if (const char* user = std::getenv("UGII_USER_DIR")) {
         if (*user) folders.push_back(std::string(user) + "/application");
@@ -173,7 +173,7 @@ BlockStyler::BlockDialog* UI::CreateDialog(const NXString& dialogName) {
     const std::string name = dialogName.GetUTF8Text();
     const std::string path = findDialogFile(name);
     if (path.empty()) throw NXException::Create(("Cannot find the dialog file " + name).c_str());
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(nxsim::detail::utf8Path(path), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     std::vector<BlockEntry> specs = parseDialogFile(text.str(), path);
