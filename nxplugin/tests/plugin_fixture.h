@@ -25,6 +25,7 @@
 
 #include "QuorvexApplication.h"
 #include "announce.h"
+#include "renderer_fixture.h"
 #include "renderer_installation.h"
 #include "scratch_dir.h"
 #include "test_registry.h"

@@ -4,22 +4,24 @@
 #include "announce.h"
 #include "installation.h"
 #include "loopback.h"
+#include "net.h"
 #include "scene_tree.h"
 
 #include <sceneapi/quorvex_live.h>
 #include <sceneapi/tavScene_api_file.h>
 
-#include <cerrno>
+#include "os/os.h"
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
+#include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 using namespace quorvex::renderer;
 
@@ -27,7 +29,7 @@ namespace {
 
 constexpr int connect_timeout_ms = 2000;
 constexpr int answer_timeout_ms = 5000;
-constexpr int send_timeout_s = 30;
+constexpr int send_timeout_ms = 30000;
 constexpr std::size_t max_answer_bytes = std::size_t(64) << 20;
 
 // The link carries no other host: names and addresses of the loopback only.
@@ -35,88 +37,130 @@ bool loopback_host(const char* host) {
     return host && (std::strcmp(host, "localhost") == 0 || std::strcmp(host, "127.0.0.1") == 0);
 }
 
-int connect_loopback(int port) {
-    if (port <= 0 || port > 65535) return -1;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    sockaddr_in address = loopback_address(port);
-    int result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    if (result != 0 && errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        int error = ETIMEDOUT;
-        if (::poll(&p, 1, connect_timeout_ms) == 1) {
-            socklen_t length = sizeof error;
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+bool wait_for(net::Socket s, bool read, int timeout_ms) {
+    std::vector<net::Wait> w{{s, read, !read}};
+    return net::wait(w, timeout_ms) == 1;
+}
+
+net::Socket connect_loopback(int port) {
+    if (port <= 0 || port > 65535) return net::no_socket;
+    const net::Socket s = net::open_stream();
+    if (s == net::no_socket) return net::no_socket;
+    int result = net::connect_loopback(s, port);
+    if (result == 0) result = wait_for(s, false, connect_timeout_ms) && net::connected(s) ? 1 : -1;
+    if (result != 1) {
+        net::close(s);
+        return net::no_socket;
+    }
+    return s;
+}
+
+// All the bytes, or false when the peer is gone or took none within the time limit.
+bool send_all(net::Socket s, const char* bytes, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        std::size_t n = 0;
+        const net::Io io = net::send_some(s, bytes + done, size - done, n);
+        if (io == net::Io::would_block) {
+            if (!wait_for(s, false, send_timeout_ms)) return false;
+            continue;
         }
-        result = error == 0 ? 0 : -1;
+        if (io != net::Io::done) return false;
+        done += n;
     }
-    if (result != 0) {
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    timeval timeout{send_timeout_s, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    return fd;
+    return true;
 }
 
 // Reads until the peer closes, within a time limit.
-bool read_to_end(int fd, std::string& out) {
+bool read_to_end(net::Socket s, std::string& out) {
     char buffer[16384];
     for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, answer_timeout_ms);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (out.size() + static_cast<std::size_t>(n) > max_answer_bytes) return false;
-        out.append(buffer, static_cast<std::size_t>(n));
+        if (!wait_for(s, true, answer_timeout_ms)) return false;
+        std::size_t n = 0;
+        const net::Io io = net::receive_some(s, buffer, sizeof buffer, n);
+        if (io == net::Io::would_block) continue;
+        if (io == net::Io::closed) return true;
+        if (io == net::Io::failed) return false;
+        if (out.size() + n > max_answer_bytes) return false;
+        out.append(buffer, n);
     }
 }
 
-// The socket behind the writer's stream. Writes go out with MSG_NOSIGNAL, so a
-// peer that is gone never raises SIGPIPE; from then on writes are dropped.
+// The socket behind the writer's stream; once the peer is gone, writes are dropped.
 struct Sink {
-    int fd = -1;
+    net::Socket socket = net::no_socket;
 
-    static ssize_t write(void* cookie, const char* bytes, size_t size) {
-        Sink* sink = static_cast<Sink*>(cookie);
-        std::size_t done = 0;
-        while (sink->fd >= 0 && done < size) {
-            const ssize_t n = ::send(sink->fd, bytes + done, size - done, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ::close(sink->fd);
-                sink->fd = -1;
-                break;
-            }
-            done += static_cast<std::size_t>(n);
+    void write(const char* bytes, std::size_t size) {
+        if (socket != net::no_socket && !send_all(socket, bytes, size)) {
+            net::close(socket);
+            socket = net::no_socket;
         }
-        return static_cast<ssize_t>(size);
     }
-
-    static int close(void*) { return 0; }
 };
 
+#ifndef _WIN32
+// The writer's stream writes through to the socket as its buffer fills.
 struct SinkStream {
     Sink sink;
     FILE* stream;
 
     SinkStream() {
         cookie_io_functions_t functions{};
-        functions.write = &Sink::write;
-        functions.close = &Sink::close;
+        functions.write = [](void* cookie, const char* bytes, size_t size) -> ssize_t {
+            static_cast<Sink*>(cookie)->write(bytes, size);
+            return static_cast<ssize_t>(size);
+        };
+        functions.close = [](void*) { return 0; };
         stream = ::fopencookie(&sink, "w", functions);
         if (stream) std::setvbuf(stream, nullptr, _IOFBF, 65536);
     }
     ~SinkStream() {
         if (stream) std::fclose(stream);
-        if (sink.fd >= 0) ::close(sink.fd);
+        net::close(sink.socket);
+    }
+
+    void begin() { std::fflush(stream); }  // nothing written before the link reaches the renderer
+    void end() { std::fflush(stream); }
+};
+#else
+// Windows' C runtime has no streams of the caller's own: the writer's stream
+// is a temporary file that holds one link's bytes, sent when the link ends.
+// The renderer takes a scene only once its stream has ended, so it sees the
+// same as through a stream that writes through.
+struct SinkStream {
+    Sink sink;
+    FILE* stream = nullptr;
+
+    SinkStream() {
+        const std::wstring folder = tav::os::temp_folder();
+        const std::wstring path = folder.empty() ? std::wstring() : tav::os::create_temp_file(folder, L"qlv");
+        // D: the file goes when it is closed, also when the process ends.
+        if (!path.empty()) stream = tav::os::open_file(path, L"w+bD");
+        if (!stream && !path.empty()) tav::os::delete_file(path);
+    }
+    ~SinkStream() {
+        if (stream) std::fclose(stream);
+        net::close(sink.socket);
+    }
+
+    void begin() { empty(); }
+    void end() {
+        std::fflush(stream);
+        std::rewind(stream);
+        char buffer[65536];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, stream)) > 0) sink.write(buffer, n);
+        empty();
+    }
+
+private:
+    void empty() {
+        std::fflush(stream);
+        _chsize_s(_fileno(stream), 0);
+        std::rewind(stream);
     }
 };
+#endif
 
 // The scene-file writer on the socket: whatever reaches a scene file reaches
 // the renderer, byte for byte.
@@ -129,21 +173,21 @@ public:
         (void)mode;
         disconnect();
         if (!loopback_host(host) || !stream) return false;
-        std::fflush(stream);  // nothing written before the link reaches the renderer
-        sink.fd = connect_loopback(port);
-        return sink.fd >= 0;
+        begin();
+        sink.socket = connect_loopback(port);
+        return sink.socket != net::no_socket;
     }
 
     // Waits for the renderer to close its side: by then it holds the scene.
     bool disconnect() override {
-        if (sink.fd < 0) return false;
-        std::fflush(stream);
-        if (sink.fd < 0) return true;  // the peer went away while flushing
-        ::shutdown(sink.fd, SHUT_WR);
+        if (sink.socket == net::no_socket) return false;
+        end();
+        if (sink.socket == net::no_socket) return true;  // the peer went away while flushing
+        net::shutdown_sending(sink.socket);
         std::string rest;
-        read_to_end(sink.fd, rest);
-        ::close(sink.fd);
-        sink.fd = -1;
+        read_to_end(sink.socket, rest);
+        net::close(sink.socket);
+        sink.socket = net::no_socket;
         return true;
     }
 
@@ -187,13 +231,11 @@ public:
 
     const char* scene_tree() override {
         if (selected_.process_id == 0) return nullptr;
-        const int fd = connect_loopback(selected_.livelink_port);
-        if (fd < 0) return nullptr;
-        constexpr ssize_t request_size = sizeof scene_tree_request - 1;
-        const bool sent = ::send(fd, scene_tree_request, request_size, MSG_NOSIGNAL) == request_size;
+        const net::Socket s = connect_loopback(selected_.livelink_port);
+        if (s == net::no_socket) return nullptr;
         std::string answer;
-        const bool read = sent && read_to_end(fd, answer);
-        ::close(fd);
+        const bool read = send_all(s, scene_tree_request, sizeof scene_tree_request - 1) && read_to_end(s, answer);
+        net::close(s);
         if (!read || answer.empty()) return nullptr;
         tree_text_ = std::move(answer);
         return tree_text_.c_str();
@@ -230,7 +272,14 @@ private:
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) quorvex_live* quorvex_live_initialize() {
+#ifdef _WIN32
+#define LIVE_EXPORT extern "C" __declspec(dllexport)
+#else
+#define LIVE_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+LIVE_EXPORT quorvex_live* quorvex_live_initialize() {
+    if (!net::start()) return nullptr;
     try {
         return new LiveObject();
     } catch (...) {

@@ -3,24 +3,24 @@
 #include "announce.h"
 #include "installation.h"
 #include "loopback.h"
+#include "net.h"
 #include "scene_stream.h"
 #include "scene_tree.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <csignal>
+#include "os/os.h"
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <memory>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 using namespace quorvex::renderer;
 
@@ -30,7 +30,14 @@ constexpr std::size_t max_stream_bytes = std::size_t(1) << 30;  // a stream beyo
 constexpr std::size_t max_clients = 64;
 constexpr int default_idle_ms = 10 * 60 * 1000;
 
+// SIGTERM and SIGINT end the renderer through this pipe. Windows has no such
+// signals: there a renderer ends when it is idle or is terminated.
+#ifdef _WIN32
+net::Socket stop_signal = net::no_socket;
+bool watch_stop_signal() { return true; }
+#else
 int signal_pipe[2] = {-1, -1};
+net::Socket stop_signal = -1;
 
 void on_signal(int) {
     const char byte = 1;
@@ -38,16 +45,27 @@ void on_signal(int) {
     (void)ignored;
 }
 
+bool watch_stop_signal() {
+    if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    struct sigaction action{};
+    action.sa_handler = on_signal;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    stop_signal = signal_pipe[0];
+    return true;
+}
+#endif
+
 int64_t now_ms() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 int64_t now_realtime_ns() {
-    timespec t{};
-    ::clock_gettime(CLOCK_REALTIME, &t);
-    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 int idle_limit_ms() {
@@ -60,37 +78,36 @@ int idle_limit_ms() {
 }
 
 // The first port of the range that binds on the loopback address.
-int listen_on_range(int first, int last, int& port) {
+net::Socket listen_on_range(int first, int last, int& port) {
     for (int p = first; p <= last && p > 0 && p <= 65535; ++p) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) return -1;
-        sockaddr_in address = loopback_address(p);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 16) == 0) {
+        const net::Socket s = net::open_stream();
+        if (s == net::no_socket) return net::no_socket;
+        if (net::listen_loopback(s, p, 16)) {
             port = p;
-            return fd;
+            return s;
         }
-        ::close(fd);
+        net::close(s);
     }
-    return -1;
+    return net::no_socket;
 }
 
-void send_all(int fd, const std::string& text) {
+void send_all(net::Socket s, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            if (::poll(&p, 1, 2000) <= 0) return;
+        std::size_t n = 0;
+        const net::Io io = net::send_some(s, text.data() + done, text.size() - done, n);
+        if (io == net::Io::would_block) {
+            std::vector<net::Wait> w{{s, false, true}};
+            if (net::wait(w, 2000) <= 0) return;
             continue;
         }
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
+        if (io != net::Io::done) return;
+        done += n;
     }
 }
 
 struct Client {
-    int fd = -1;
+    net::Socket fd = net::no_socket;
     enum class Kind { unknown, scene, query } kind = Kind::unknown;
     std::string data;
     bool overflow = false;
@@ -98,53 +115,51 @@ struct Client {
 
 class Renderer {
 public:
-    Renderer(Installation installation, int listener)
+    Renderer(Installation installation, net::Socket listener)
         : installation_(std::move(installation)), listener_(listener) {}
 
     int run(int idle_ms) {
         int64_t last_activity = now_ms();
         for (;;) {
-            std::vector<pollfd> fds;
-            fds.push_back({signal_pipe[0], POLLIN, 0});
-            fds.push_back({listener_, POLLIN, 0});
-            for (const Client& c : clients_) fds.push_back({c.fd, POLLIN, 0});
+            std::vector<net::Wait> waits;
+            if (stop_signal != net::no_socket) waits.push_back({stop_signal, true, false});
+            const std::size_t first_client = waits.size() + 1;
+            waits.push_back({listener_, true, false});
+            for (const Client& c : clients_) waits.push_back({c.fd, true, false});
             int timeout = -1;
             if (clients_.empty()) {
                 const int64_t left = last_activity + idle_ms - now_ms();
                 if (left <= 0) return 0;
                 timeout = static_cast<int>(left);
             }
-            const int ready = ::poll(fds.data(), fds.size(), timeout);
-            if (ready < 0 && errno == EINTR) continue;
+            const int ready = net::wait(waits, timeout);
             if (ready < 0) return 1;
             if (ready == 0) continue;
             last_activity = now_ms();
-            if (fds[0].revents) return 0;
+            if (stop_signal != net::no_socket && waits[0].ready) return 0;
             // Clients first, so a stream that has ended is in the scene before a newer query is answered.
-            std::vector<int> done;
-            for (std::size_t k = 2; k < fds.size(); ++k) {
-                if (fds[k].revents && !serve(clients_[k - 2])) done.push_back(clients_[k - 2].fd);
+            std::vector<net::Socket> done;
+            for (std::size_t k = first_client; k < waits.size(); ++k) {
+                Client& c = clients_[k - first_client];
+                if (waits[k].ready && !serve(c)) done.push_back(c.fd);
             }
-            for (int fd : done) close_client(fd);
-            if (fds[1].revents & POLLIN) accept_clients();
+            for (net::Socket fd : done) close_client(fd);
+            if (waits[first_client - 1].ready) accept_clients();
         }
     }
 
     ~Renderer() {
-        for (Client& c : clients_) ::close(c.fd);
+        for (Client& c : clients_) net::close(c.fd);
     }
 
 private:
     void accept_clients() {
         for (;;) {
-            sockaddr_in peer{};
-            socklen_t length = sizeof peer;
-            const int fd = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length,
-                                     SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd < 0) return;
-            const bool loopback = peer.sin_family == AF_INET && (ntohl(peer.sin_addr.s_addr) >> 24) == 127;
+            bool loopback = false;
+            const net::Socket fd = net::accept(listener_, loopback);
+            if (fd == net::no_socket) return;
             if (!loopback || clients_.size() >= max_clients) {
-                ::close(fd);
+                net::close(fd);
                 continue;
             }
             Client c;
@@ -153,10 +168,10 @@ private:
         }
     }
 
-    void close_client(int fd) {
+    void close_client(net::Socket fd) {
         for (std::size_t k = 0; k < clients_.size(); ++k) {
             if (clients_[k].fd == fd) {
-                ::close(fd);
+                net::close(fd);
                 clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(k));
                 return;
             }
@@ -167,21 +182,21 @@ private:
     bool serve(Client& c) {
         char buffer[65536];
         for (;;) {
-            const ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-            if (n < 0) return false;  // reset: the stream is incomplete and dropped
-            if (n == 0) {
+            std::size_t n = 0;
+            const net::Io io = net::receive_some(c.fd, buffer, sizeof buffer, n);
+            if (io == net::Io::would_block) return true;
+            if (io == net::Io::failed) return false;  // reset: the stream is incomplete and dropped
+            if (io == net::Io::closed) {
                 if (c.kind == Client::Kind::scene) finish_scene(c);
                 return false;
             }
             if (c.kind == Client::Kind::unknown)
                 c.kind = buffer[0] == '?' ? Client::Kind::query : Client::Kind::scene;
-            if (c.data.size() + static_cast<std::size_t>(n) > max_stream_bytes) {
+            if (c.data.size() + n > max_stream_bytes) {
                 c.overflow = true;
                 c.data.clear();
             }
-            if (!c.overflow) c.data.append(buffer, static_cast<std::size_t>(n));
+            if (!c.overflow) c.data.append(buffer, n);
             if (c.kind == Client::Kind::query) return answer_query(c);
         }
     }
@@ -212,10 +227,10 @@ private:
 
     void write_received(const std::string& bytes) {
         const std::string folder = installation_.resource_folder + "/received";
-        ::mkdir(folder.c_str(), 0700);
-        const std::string path =
-            folder + "/" + std::to_string(::getpid()) + "-" + std::to_string(++received_) + ".scene";
-        FILE* f = std::fopen(path.c_str(), "wb");
+        make_private_folder(folder);
+        const std::string path = folder + "/" + std::to_string(tav::os::current_process_id()) + "-" +
+                                 std::to_string(++received_) + ".scene";
+        FILE* f = open_utf8(path, L"wb");
         if (!f) {
             std::perror("quorvex renderer: writing the received scene");
             return;
@@ -225,7 +240,7 @@ private:
     }
 
     Installation installation_;
-    int listener_;
+    net::Socket listener_;
     std::vector<Client> clients_;
     SceneTree tree_;
     int received_ = 0;
@@ -240,17 +255,11 @@ int main() {
         std::fprintf(stderr, "quorvex renderer: %s\n", why.c_str());
         return 1;
     }
-    if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
-    struct sigaction action{};
-    action.sa_handler = on_signal;
-    ::sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
+    if (!net::start() || !watch_stop_signal()) return 1;
 
     int port = 0;
-    const int listener = listen_on_range(installation.first_port, installation.last_port, port);
-    if (listener < 0) {
+    const net::Socket listener = listen_on_range(installation.first_port, installation.last_port, port);
+    if (listener == net::no_socket) {
         std::fprintf(stderr, "quorvex renderer: no free port in %d..%d\n", installation.first_port,
                      installation.last_port);
         return 1;
@@ -258,12 +267,12 @@ int main() {
     const std::string folder = announcement_folder(installation.resource_folder);
     Announcement self;
     self.version_major = renderer_version;
-    self.process_id = ::getpid();
+    self.process_id = tav::os::current_process_id();
     self.livelink_port = port;
     self.started_ns = now_realtime_ns();
     if (!announce(folder, self)) {
         std::fprintf(stderr, "quorvex renderer: cannot announce itself in %s\n", folder.c_str());
-        ::close(listener);
+        net::close(listener);
         return 1;
     }
     int status;
@@ -272,6 +281,6 @@ int main() {
         status = renderer.run(idle_limit_ms());
     }
     withdraw(folder, self.process_id);
-    ::close(listener);
+    net::close(listener);
     return status;
 }

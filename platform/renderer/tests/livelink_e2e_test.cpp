@@ -1,6 +1,8 @@
 // The live link as a user meets it: an installation in the registry whose bin
 // folder holds the live library and the renderer, no renderer running; the
-// factory starts one, links, and the scene arrives byte for byte.
+// factory starts one, links, and the scene arrives byte for byte. On Windows
+// the registry is the Wine prefix's real one and the renderer is started with
+// CreateProcessW.
 #include "announce.h"
 #include "renderer_installation.h"
 
@@ -16,7 +18,11 @@
 #include "os/os.h"
 
 #include <fstream>
+
+#ifndef _WIN32
+#include <csignal>
 #include <sys/prctl.h>
+#endif
 
 namespace fs = std::filesystem;
 using testreg::Root;
@@ -68,17 +74,20 @@ void send_part(tav::tavSceneapi_oo& w, const std::string& top, std::size_t verti
 class LiveLink : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifndef _WIN32
         // Renderers the host starts are detached from it; as their subreaper
         // the test collects them itself, so none is left behind.
         ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
         resources_ = fixture::install_renderer(registry_, RENDERER_PATH, LIVE_LIBRARY_PATH).resources;
         // Long enough for the test; ended by the test itself before that.
-        setenv("QUORVEX_RENDERER_IDLE_MS", "30000", 1);
+        testreg::set_env("QUORVEX_RENDERER_IDLE_MS", "30000");
     }
     void TearDown() override {
         release_live_loader();
         fixture::stop_all(resources_);
-        unsetenv("QUORVEX_RENDERER_IDLE_MS");
+        EXPECT_TRUE(running().empty()) << "a renderer was left running";
+        testreg::set_env("QUORVEX_RENDERER_IDLE_MS", "");
     }
 
     std::vector<quorvex::renderer::Announcement> running() const { return fixture::running_in(resources_); }
@@ -87,7 +96,7 @@ protected:
         f.set_version_range(8, 8);
         f.set_scene_name(name);
         f.set_accept_any_instance(any);
-        f.set_retry(400, 25);  // a real process comes up: poll often, long enough
+        f.set_retry(800, 25);  // a real process comes up (under Wine too): poll often, long enough
     }
 
     testreg::TestRegistry registry_;
@@ -134,7 +143,11 @@ TEST_F(LiveLink, ARendererKilledInMidStreamLeavesTheHostRunning) {
     ASSERT_EQ(running().size(), 1u);
     const int64_t pid = running()[0].process_id;
     send_part(wrapper, "first", 100);
+#ifdef _WIN32
+    quorvex::renderer::terminate_process(pid);
+#else
     ::kill(static_cast<pid_t>(pid), SIGKILL);
+#endif
     ASSERT_TRUE(fixture::eventually([&] { return !quorvex::renderer::process_alive(pid); }));
     // Far more than the socket buffers hold: the writes meet a closed peer.
     for (int k = 0; k < 20; ++k) send_part(wrapper, "after", 100000);
@@ -146,15 +159,19 @@ TEST_F(LiveLink, ARendererKilledInMidStreamLeavesTheHostRunning) {
 TEST_F(LiveLink, ARendererThatDoesNotComeUpLeavesItsText) {
     const fs::path text_file = registry_.dir() / "bin" / "not-a-program";
     std::ofstream(text_file) << "text";
+#ifndef _WIN32
     const fs::path quiet = registry_.dir() / "bin" / "quiet";
     fs::copy_file("/bin/true", quiet);  // starts, never listens
+#endif
     const struct {
         fs::path bin_name;
         std::string error;
     } cases[] = {
         {text_file, "Failed to connect. Unabled to launch Quorvex. Please check your Quorvex installation."},
+#ifndef _WIN32
         {quiet, "Failed to connect. Could not connect on any known port. Please check your Quorvex installation "
                 "and Duva Dide settings."},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bin_name.string());

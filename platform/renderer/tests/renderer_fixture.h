@@ -4,6 +4,7 @@
 
 #include "announce.h"
 #include "loopback.h"
+#include "renderer_installation.h"
 
 #include <gtest/gtest.h>
 
@@ -26,46 +27,23 @@ extern char** environ;
 
 namespace fixture {
 
+// 127.0.0.1 at that port.
+inline sockaddr_in loopback_address(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
 inline int bind_loopback(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = quorvex::renderer::loopback_address(port);
+    sockaddr_in a = loopback_address(port);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 8) != 0) {
         ::close(fd);
         return -1;
     }
     return fd;
-}
-
-// The first of n consecutive ports that are free on the loopback address now.
-inline int free_ports(int n) {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const int probe = bind_loopback(0);
-        sockaddr_in a{};
-        socklen_t length = sizeof a;
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
-        ::close(probe);
-        const int first = ntohs(a.sin_port);
-        if (first + n > 65535) continue;
-        bool all = true;
-        for (int p = first; p < first + n && all; ++p) {
-            const int fd = bind_loopback(p);
-            all = fd >= 0;
-            if (fd >= 0) ::close(fd);
-        }
-        if (all) return first;
-    }
-    ADD_FAILURE() << "no free ports";
-    return 0;
-}
-
-// Polls a condition that a real process makes true; gives up after the limit.
-inline bool eventually(const std::function<bool()>& condition, int limit_ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 // A process of the test's own, without arguments, stopped at the end.
@@ -103,17 +81,9 @@ private:
     pid_t pid_ = -1;
 };
 
-// Ends a renderer that is not the test's child (the host started it).
-inline void stop_foreign(int64_t pid) {
-    if (!quorvex::renderer::process_alive(pid)) return;
-    ::kill(static_cast<pid_t>(pid), SIGTERM);
-    if (!eventually([&] { return !quorvex::renderer::process_alive(pid); }, 5000))
-        ::kill(static_cast<pid_t>(pid), SIGKILL);
-}
-
 inline int connect_loopback(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = quorvex::renderer::loopback_address(port);
+    sockaddr_in a = loopback_address(port);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         ::close(fd);
         return -1;

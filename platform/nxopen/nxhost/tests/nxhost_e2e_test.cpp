@@ -2,6 +2,7 @@
 // generated STEP file and presses menu actions; the plug-in finds the renderer
 // installation in the registry, starts the renderer and sends it the part.
 // What the renderer received is read back from its resource folder.
+#include "renderer_fixture.h"
 #include "renderer_installation.h"
 
 #include "sample_step.h"
