@@ -1,7 +1,8 @@
 // The deliverables as NX on Windows meets them: each DLL copied into a folder
 // whose name is not ASCII, loaded with LoadLibraryW, reached only through its
 // three entry points and driven by menu actions on the NX replacement, with
-// the kit's in-memory backend reading what the JT export wrote.
+// the kit's in-memory backend reading what the JT export wrote and, for a
+// render, the Windows renderer replacement.
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -12,8 +13,10 @@
 
 #include <NXOpen/NXOpenAll.hxx>
 #include <nxsim/nxsim.hxx>
+#include <sceneapi/quorvexlive_loader.h>
 
 #include "os/os.h"
+#include "renderer_installation.h"
 #include "scratch_dir.h"
 #include "test_registry.h"
 #include "walk_fixture.h"
@@ -77,7 +80,15 @@ protected:
     }
 
     // The session goes before the libraries: it holds the plug-in's handlers.
+    // Every renderer a test started is ended.
     void TearDown() override {
+        release_live_loader();
+        if (!rendererResources_.empty()) {
+            fixture::stop_all(rendererResources_);
+            EXPECT_TRUE(fixture::running_in(rendererResources_).empty()) << "a renderer was left running";
+            rendererResources_.clear();
+            testreg::set_env("QUORVEX_RENDERER_IDLE_MS", "");
+        }
         nxsim::reset();
         for (const LoadedDll& dll : loaded_) tav::os::free_library(dll.module);
         loaded_.clear();
@@ -111,6 +122,7 @@ protected:
     std::unique_ptr<dtk::mem::Kit> kit_;
     Dtk_MainDocPtr kitDocument_;
     std::deque<LoadedDll> loaded_;  // references to its elements stay valid
+    fs::path rendererResources_;    // of the installed renderer, if any
 };
 
 // Each deliverable starts, finds its dialog files beside itself, writes the
@@ -170,6 +182,29 @@ TEST_F(PluginDll, RenderWithoutAnInstallationIsShownAndFails) {
     EXPECT_EQ(nxsim::messageBoxes()[0].title, "Quorvex plugin");
     EXPECT_EQ(nxsim::messageBoxes()[0].text,
               "Failed to connect. Could not get a scene api. Please check your Quorvex installation.\n");
+    EXPECT_EQ(dll.askUnload(), 3);
+}
+
+// Render through the DLL: the plug-in's live link finds the running renderer
+// through the real registry and the scene arrives.
+TEST_F(PluginDll, RenderOfTheAssemblyArrivesAtTheWindowsRenderer) {
+    const fixture::Installation installed = fixture::install_renderer(registry_, RENDERER_PATH, LIVE_LIBRARY_PATH);
+    rendererResources_ = installed.resources;
+    testreg::set_env("QUORVEX_RENDERER_IDLE_MS", "60000");  // ended by the test long before
+    // Started by the test, so the plug-in's link finds it without waiting for a start.
+    ASSERT_TRUE(tav::os::start_process(installed.bin_name.wstring()));
+    ASSERT_TRUE(fixture::eventually([&] { return fixture::running_in(installed.resources).size() == 1; }, 20000));
+    const LoadedDll& dll = load("quorvex8_nx_plugin");
+    ASSERT_TRUE(dll.bound());
+    dll.start();
+    EXPECT_EQ(nxsim::pressMenuAction("QUORVEX8_RENDER"), 0);
+    EXPECT_TRUE(nxsim::messageBoxes().empty()) << nxsim::messageBoxes()[0].text;
+    ASSERT_TRUE(fixture::eventually([&] { return !fixture::received_scenes(installed.resources).empty(); }));
+    const std::string scene = read_all(fixture::received_scenes(installed.resources)[0]);
+    EXPECT_EQ(count(scene, "group \"asm\""), 1u);
+    EXPECT_EQ(count(scene, "group \"A1\""), 1u);
+    EXPECT_EQ(count(scene, "group \"B1\""), 1u);
+    EXPECT_EQ(count(scene, "geometry \"triangles\""), 3u);
     EXPECT_EQ(dll.askUnload(), 3);
 }
 

@@ -15,12 +15,14 @@ set_tests_properties(DeliverableExports.AnyOtherExportFails PROPERTIES WILL_FAIL
 set(SCENEAPI_TESTS ${QUORVEX_ROOT}/importers/sceneapi/tests)
 add_executable(plugin_dll_tests ${CMAKE_CURRENT_LIST_DIR}/plugin_dll_test.cpp ${SCENEAPI_TESTS}/test_registry.cpp)
 target_include_directories(plugin_dll_tests PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_CURRENT_SOURCE_DIR}/src ${SCENEAPI_TESTS})
-target_link_libraries(plugin_dll_tests PRIVATE sceneapi datakit_memory nxopen GTest::gtest_main)
-add_dependencies(plugin_dll_tests ${QUORVEX_DELIVERABLES})
+  ${CMAKE_CURRENT_LIST_DIR}/.. ${CMAKE_CURRENT_SOURCE_DIR}/src ${SCENEAPI_TESTS}
+  ${QUORVEX_ROOT}/platform/renderer/tests)
+target_link_libraries(plugin_dll_tests PRIVATE sceneapi datakit_memory nxopen quorvex_renderer_core GTest::gtest_main)
+add_dependencies(plugin_dll_tests ${QUORVEX_DELIVERABLES} quorvex_renderer tavquorvexlive6_64)
 target_compile_definitions(plugin_dll_tests PRIVATE
   QUORVEX_DELIVERABLE_DIR="$<TARGET_FILE_DIR:quorvex8_nx_plugin>"
-  QUORVEX_DIALOG_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/dialogs")
+  QUORVEX_DIALOG_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/dialogs"
+  RENDERER_PATH="$<TARGET_FILE:quorvex_renderer>" LIVE_LIBRARY_PATH="$<TARGET_FILE:tavquorvexlive6_64>")
 # The replacements' DLLs beside the test and the deliverables, where Windows
 # looks for them first.
 add_custom_command(TARGET plugin_dll_tests POST_BUILD
