@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -105,6 +106,20 @@ TEST(OcctDocument, SampleTreeNamesPlacementsAndUnits) {
     EXPECT_NEAR(m(1, 2), -1.0, 1e-9);  // rotated a quarter turn about Z
     EXPECT_NEAR(m(2, 1), 1.0, 1e-9);
   }
+}
+
+// The unit is set up per process: a tool that writes an inch file first must
+// not fall back to millimetres.
+TEST(OcctDocument, InchSampleWrittenFirstInAFreshProcess) {
+  const std::string path = tempPath("fresh_in.step");
+  ASSERT_EQ(std::system((std::string(MAKE_SAMPLE_STEP) + " sample " + path + " --inch").c_str()), 0);
+  std::unique_ptr<Document> d;
+  ASSERT_EQ(Document::open(path, d), 0);
+  std::remove(path.c_str());
+  EXPECT_EQ(d->unit(), LengthUnit::Inch);
+  const Prototype* base = find(*d, "Base");
+  ASSERT_NE(base, nullptr);
+  EXPECT_NEAR(childrenOf(*d, *base).at(2)->placement.TranslationPart().X(), 90 * 25.4, 1e-6);
 }
 
 TEST(OcctDocument, ColoursVisibilityAndFixedIds) {

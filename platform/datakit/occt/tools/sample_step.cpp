@@ -17,6 +17,7 @@
 #include <Message_Messenger.hxx>
 #include <Message_PrinterOStream.hxx>
 #include <Quantity_ColorRGBA.hxx>
+#include <STEPCAFControl_Controller.hxx>
 #include <STEPCAFControl_Writer.hxx>
 #include <Standard_Failure.hxx>
 #include <TColStd_Array1OfInteger.hxx>
@@ -97,6 +98,8 @@ int write(Doc& d, const std::string& path, bool inch) {
   std::lock_guard<std::mutex> lock(writeMutex());
   d.shapes->UpdateAssemblies();
   try {
+    // The controller's first start resets the unit: it goes first.
+    STEPCAFControl_Controller::Init();
     Interface_Static::SetCVal("write.step.unit", inch ? "INCH" : "MM");
     STEPCAFControl_Writer w;
     w.SetColorMode(true);
