@@ -346,7 +346,11 @@ TEST_F(Kit, MaterialsTexturesAndMeshNodes) {
   Handle(XCAFDoc_VisMaterial) m = new XCAFDoc_VisMaterial();
   XCAFDoc_VisMaterialCommon common;
   common.DiffuseColor = Quantity_Color(1.0, 0.0, 0.0, Quantity_TOC_sRGB);
-  common.DiffuseTexture = new Image_Texture("wood.png");
+  // An image next to the document, named relative to it.
+  const std::string image = tempPath("wood.png");
+  const std::string imageName = image.substr(image.find_last_of('/') + 1);
+  std::ofstream(image) << "png";
+  common.DiffuseTexture = new Image_Texture(imageName.c_str());
   m->SetCommonMaterial(common);
   mats->SetShapeMaterial(part, mats->AddMaterial(m, "Wood"));
   Dtk_ComponentPtr root = openXcaf(xcaf, "textured.jt");
@@ -360,10 +364,12 @@ TEST_F(Kit, MaterialsTexturesAndMeshNodes) {
   ASSERT_TRUE(info->GetLightMap());
   EXPECT_EQ(info->GetLightMap()->GetDiffuseColor(), Dtk_RGB(255, 0, 0, 255));
   ASSERT_TRUE(info->GetTexture());
-  EXPECT_STREQ(info->GetTexture()->GetImagePath().c_str(), "wood.png");
+  EXPECT_EQ(info->GetTexture()->GetImagePath().c_str(), imageName);
   std::vector<std::string> folders, other;
   api_->GetSearchFolders(folders, other);
   ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(access((folders[0] + imageName).c_str(), F_OK), 0) << folders[0];
+  std::remove(image.c_str());
 
   ASSERT_EQ(top->GetNumChildren(), 2u);
   EXPECT_EQ(top->GetChild(0)->GetNodeType(), Dtk_Node::BodyType);
