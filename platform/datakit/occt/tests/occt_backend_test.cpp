@@ -386,6 +386,48 @@ TEST_F(Kit, MaterialsTexturesAndMeshNodes) {
   EXPECT_EQ(p, Dtk_pnt(5, 0, 20));
 }
 
+// The colours of a material are those the document holds; an ambient colour
+// it does not hold is unset.
+TEST_F(Kit, MaterialColoursAreTheDocuments) {
+  const auto srgb = [](int r, int g, int b) { return Quantity_Color(r / 255.0, g / 255.0, b / 255.0, Quantity_TOC_sRGB); };
+  XCAFDoc_VisMaterialCommon diffuseOnly;
+  diffuseOnly.DiffuseColor = srgb(255, 0, 0);
+  XCAFDoc_VisMaterialCommon both;
+  both.AmbientColor = srgb(10, 20, 30);
+  both.DiffuseColor = srgb(200, 0, 0);
+  XCAFDoc_VisMaterialPBR pbr;
+  pbr.BaseColor = Quantity_ColorRGBA(srgb(0, 128, 255));
+  const struct {
+    const char* name;
+    const XCAFDoc_VisMaterialCommon* common;
+    const XCAFDoc_VisMaterialPBR* pbr;
+    Dtk_RGB ambient, diffuse;
+  } cases[] = {
+      {"diffuse only", &diffuseOnly, nullptr, Dtk_RGB(), Dtk_RGB(255, 0, 0, 255)},
+      {"ambient and diffuse", &both, nullptr, Dtk_RGB(10, 20, 30, 255), Dtk_RGB(200, 0, 0, 255)},
+      {"PBR only", nullptr, &pbr, Dtk_RGB(), Dtk_RGB(0, 128, 255, 255)},
+  };
+  Handle(TDocStd_Document) xcaf = dtk_occt::newXcafDocument();
+  Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(xcaf->Main());
+  Handle(XCAFDoc_VisMaterialTool) mats = XCAFDoc_DocumentTool::VisMaterialTool(xcaf->Main());
+  for (const auto& c : cases) {
+    const TDF_Label part = shapes->AddShape(BRepPrimAPI_MakeBox(1, 1, 1).Shape(), false);
+    Handle(XCAFDoc_VisMaterial) m = new XCAFDoc_VisMaterial();
+    if (c.common) m->SetCommonMaterial(*c.common);
+    if (c.pbr) m->SetPbrMaterial(*c.pbr);
+    mats->SetShapeMaterial(part, mats->AddMaterial(m, c.name));
+  }
+  ASSERT_TRUE(openXcaf(xcaf, "materials.jt"));
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    Dtk_RenderInfosPtr info = api_->GetRenderInfosInTable(static_cast<int>(i + 1));
+    ASSERT_TRUE(info);
+    ASSERT_TRUE(info->GetLightMap());
+    EXPECT_EQ(info->GetLightMap()->GetAmbientColor(), cases[i].ambient);
+    EXPECT_EQ(info->GetLightMap()->GetDiffuseColor(), cases[i].diffuse);
+  }
+}
+
 TEST_F(Kit, SeveralFreeShapesMakeAVirtualRoot) {
   Handle(TDocStd_Document) xcaf = dtk_occt::newXcafDocument();
   Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(xcaf->Main());
