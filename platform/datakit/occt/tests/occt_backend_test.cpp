@@ -11,7 +11,10 @@
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <Geom_Plane.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
 #include <TopoDS_Wire.hxx>
 #include <gp_Pln.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
@@ -501,6 +504,66 @@ TEST_F(Kit, DegenerateGeometryFailsCleanly) {
   EXPECT_EQ(mesh->get_mesh_face(0)->get_nbtriangles(), 2u);
   for (uint32_t t = 0; t < 2; ++t)
     for (int k = 0; k < 3; ++k) EXPECT_LT(mesh->get_mesh_face(0)->get_triangle_indices(t)[k], 3u);
+}
+
+// A face that is valid but has no area gives no triangles and no failure, so
+// that its body is not tessellated once more as a whole; a broken face still fails.
+TEST_F(Kit, FacesWithoutAreaAreEmptyNotFailed) {
+  const auto planar = [](const TopoDS_Wire& w) {
+    BRep_Builder b;
+    TopoDS_Face f;
+    b.MakeFace(f, new Geom_Plane(gp_Pln()), 1e-7);
+    b.Add(f, w);
+    return f;
+  };
+  const auto polygon = [](std::initializer_list<gp_Pnt> points) {
+    BRepBuilderAPI_MakePolygon p;
+    for (const gp_Pnt& q : points) p.Add(q);
+    p.Close();
+    return p.Wire();
+  };
+  // A box's shell with a sliver along its bottom edge, and free faces.
+  BRep_Builder b;
+  TopoDS_Shell shell;
+  b.MakeShell(shell);
+  for (TopExp_Explorer e(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), TopAbs_FACE); e.More(); e.Next()) b.Add(shell, e.Current());
+  b.Add(shell, planar(polygon({gp_Pnt(0, 0, 0), gp_Pnt(5, 0, 0), gp_Pnt(10, 0, 0)})));
+  TopoDS_Solid solid;
+  b.MakeSolid(solid);
+  b.Add(solid, shell);
+  TopoDS_Compound c;
+  b.MakeCompound(c);
+  b.Add(c, solid);
+  b.Add(c, planar(polygon({gp_Pnt(0, 0, 0), gp_Pnt(2, 0, 0), gp_Pnt(1, 1e-9, 0)})));                 // thin
+  b.Add(c, planar(polygon({gp_Pnt(0, 0, 0), gp_Pnt(1, 1, 0), gp_Pnt(1, 0, 0), gp_Pnt(0, 1, 0)})));  // crossing
+  Handle(TDocStd_Document) xcaf = dtk_occt::newXcafDocument();
+  XCAFDoc_DocumentTool::ShapeTool(xcaf->Main())->AddShape(c, false);
+  Dtk_ComponentPtr root = openXcaf(xcaf, "sliver.jt");
+  ASSERT_TRUE(root);
+  Dtk_NodePtr top;
+  ASSERT_EQ(api_->ReadComponent(root, top), 0);
+  ASSERT_EQ(top->GetNumChildren(), 2u);
+
+  const auto box = faces(top->GetChild(0)->GetDtk_BodyPtr());
+  ASSERT_EQ(box.size(), 7u);
+  Dtk_meshPtr joint;
+  int unused = 0;
+  ASSERT_EQ(Dtk_Tessellator::TessellateFaces(box, joint, unused), 0);
+  ASSERT_EQ(joint->get_nb_mesh_face(), 7u);
+  for (uint32_t f = 0; f < 7; ++f) EXPECT_EQ(joint->get_mesh_face(f)->get_nbtriangles(), f == 6 ? 0u : 2u) << f;
+  std::vector<Dtk_meshPtr> meshes;
+  std::vector<int> failed;
+  ASSERT_EQ(Dtk_Tessellator::TessellateBody(top->GetChild(0)->GetDtk_BodyPtr(), meshes, failed), 0);
+  EXPECT_TRUE(failed.empty());
+
+  const auto loose = faces(top->GetChild(1)->GetDtk_BodyPtr());
+  ASSERT_EQ(loose.size(), 2u);
+  Dtk_meshPtr thin, crossing;
+  ASSERT_EQ(Dtk_Tessellator::TessellateFace(loose[0], thin), 0);
+  ASSERT_EQ(thin->get_nb_mesh_face(), 1u);
+  EXPECT_EQ(thin->get_mesh_face(0)->get_nbtriangles(), 0u);
+  EXPECT_NE(Dtk_Tessellator::TessellateFace(loose[1], crossing), 0);
+  EXPECT_FALSE(crossing);
 }
 
 TEST_F(Kit, BrokenDocumentsAnswerNonZero) {
