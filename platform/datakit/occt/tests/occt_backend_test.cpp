@@ -13,8 +13,6 @@
 #include <Geom_Plane.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS_Compound.hxx>
-#include <TopoDS_Shell.hxx>
-#include <TopoDS_Solid.hxx>
 #include <TopoDS_Wire.hxx>
 #include <gp_Pln.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
@@ -509,33 +507,13 @@ TEST_F(Kit, DegenerateGeometryFailsCleanly) {
 // A face that is valid but has no area gives no triangles and no failure, so
 // that its body is not tessellated once more as a whole; a broken face still fails.
 TEST_F(Kit, FacesWithoutAreaAreEmptyNotFailed) {
-  const auto planar = [](const TopoDS_Wire& w) {
-    BRep_Builder b;
-    TopoDS_Face f;
-    b.MakeFace(f, new Geom_Plane(gp_Pln()), 1e-7);
-    b.Add(f, w);
-    return f;
-  };
-  const auto polygon = [](std::initializer_list<gp_Pnt> points) {
-    BRepBuilderAPI_MakePolygon p;
-    for (const gp_Pnt& q : points) p.Add(q);
-    p.Close();
-    return p.Wire();
-  };
   // A box's shell with a sliver along its bottom edge, and free faces.
   BRep_Builder b;
-  TopoDS_Shell shell;
-  b.MakeShell(shell);
-  for (TopExp_Explorer e(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), TopAbs_FACE); e.More(); e.Next()) b.Add(shell, e.Current());
-  b.Add(shell, planar(polygon({gp_Pnt(0, 0, 0), gp_Pnt(5, 0, 0), gp_Pnt(10, 0, 0)})));
-  TopoDS_Solid solid;
-  b.MakeSolid(solid);
-  b.Add(solid, shell);
   TopoDS_Compound c;
   b.MakeCompound(c);
-  b.Add(c, solid);
-  b.Add(c, planar(polygon({gp_Pnt(0, 0, 0), gp_Pnt(2, 0, 0), gp_Pnt(1, 1e-9, 0)})));                 // thin
-  b.Add(c, planar(polygon({gp_Pnt(0, 0, 0), gp_Pnt(1, 1, 0), gp_Pnt(1, 0, 0), gp_Pnt(0, 1, 0)})));  // crossing
+  b.Add(c, occt_samples::boxWithSliver());
+  b.Add(c, occt_samples::planarPolygon({gp_Pnt(0, 0, 0), gp_Pnt(2, 0, 0), gp_Pnt(1, 1e-9, 0)}));  // thin
+  b.Add(c, occt_samples::planarPolygon({gp_Pnt(0, 0, 0), gp_Pnt(1, 1, 0), gp_Pnt(1, 0, 0), gp_Pnt(0, 1, 0)}));  // crossing
   Handle(TDocStd_Document) xcaf = dtk_occt::newXcafDocument();
   XCAFDoc_DocumentTool::ShapeTool(xcaf->Main())->AddShape(c, false);
   Dtk_ComponentPtr root = openXcaf(xcaf, "sliver.jt");
