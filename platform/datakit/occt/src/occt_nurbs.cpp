@@ -21,8 +21,6 @@
 #include <TopoDS_Iterator.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <TopoDS_Wire.hxx>
-#include <gp_Ax2d.hxx>
-#include <gp_Trsf2d.hxx>
 
 #include <algorithm>
 
@@ -234,13 +232,14 @@ bool nurbsFace(const TopoDS_Face& input, NurbsFace& out) {
     if (input.Orientation() == TopAbs_REVERSED) {
       Standard_Real u1, u2, v1, v2;
       surface->Bounds(u1, u2, v1, v2);
-      surface->UReverse();
-      gp_Trsf2d mirror;
-      mirror.SetMirror(gp_Ax2d(gp_Pnt2d((u1 + u2) / 2, 0), gp_Dir2d(0, 1)));
+      surface->UReverse();  // u becomes u1 + u2 - u
       for (auto& loop : loops) {
         std::reverse(loop.second.begin(), loop.second.end());
         for (Coedge& c : loop.second) {
-          c.curve->Transform(mirror);
+          for (Standard_Integer i = 1; i <= c.curve->NbPoles(); ++i) {
+            const gp_Pnt2d p = c.curve->Pole(i);
+            c.curve->SetPole(i, gp_Pnt2d(u1 + u2 - p.X(), p.Y()));
+          }
           c.curve->Reverse();
         }
       }
