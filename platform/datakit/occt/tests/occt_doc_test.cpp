@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepGProp_Face.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
@@ -22,6 +24,7 @@
 #include <Geom_Line.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_SphericalSurface.hxx>
 #include <STEPControl_Writer.hxx>
 #include <TColStd_Array1OfInteger.hxx>
@@ -34,6 +37,7 @@
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Vertex.hxx>
 #include <TopoDS_Wire.hxx>
+#include <gp_Ax2.hxx>
 #include <gp_Pln.hxx>
 #include <BRep_Builder.hxx>
 #include <Poly_Triangulation.hxx>
@@ -426,28 +430,32 @@ std::vector<TopoDS_Shape> throughStep(const std::vector<TopoDS_Shape>& shapes) {
 
 }  // namespace
 
-// u x v of every written surface points out of the solid, and the written
-// loops lie on the face, its outer one counter-clockwise in (u, v).
+// u x v of every written surface points the way its face does, out of the
+// solid, and the written loops lie on the face, keeping it on their left.
 TEST(OcctDocument, NurbsFacesFaceOutward) {
   std::unique_ptr<Document> d;
   ASSERT_EQ(Document::open(files().mm, d), 0);
   const Prototype* knob = find(*d, "Knob");
   ASSERT_NE(knob, nullptr);
+  const TopoDS_Shape plate = BRepAlgoAPI_Cut(
+      BRepPrimAPI_MakeBox(40, 40, 5).Shape(),
+      BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(20, 20, -1), gp_Dir(0, 0, 1)), 5, 7).Shape()).Shape();
   const struct {
     const char* name;
     TopoDS_Shape solid;
-    gp_Pnt centre;
-  } cases[] = {{"box", BRepPrimAPI_MakeBox(10, 20, 30).Shape(), gp_Pnt(5, 10, 15)},
-               {"knob", knob->bodies.at(0).shape, gp_Pnt(10, 10, 5)}};
+  } cases[] = {{"box", BRepPrimAPI_MakeBox(10, 20, 30).Shape()},
+               {"knob", knob->bodies.at(0).shape},
+               {"plate with a hole", plate}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    int reversed = 0;
+    int reversed = 0, inner = 0;
     for (const TopoDS_Face& face : facesOf(c.solid)) {
       reversed += face.Orientation() == TopAbs_REVERSED;
       NurbsFace nf;
       ASSERT_TRUE(nurbsFace(face, nf));
       const Handle(Geom_BSplineSurface) s = geometryOf(nf.surface);
-      int outward = 0;
+      const BRepGProp_Face own(face);  // normals as the face faces
+      int compared = 0;
       for (const NurbsLoop& l : nf.loops) {
         double area = 0;
         for (const NurbsCurve& k : l.curves) {
@@ -467,16 +475,29 @@ TEST(OcctDocument, NurbsFacesFaceOutward) {
           EXPECT_LT(onFace.Value(), 1e-6);
           const gp_Vec n = du.Crossed(dv);
           if (n.Magnitude() < 1e-9) continue;  // a pole
-          EXPECT_GT(n.Dot(gp_Vec(c.centre, p)), 0.0);
-          ++outward;
+          GeomAPI_ProjectPointOnSurf at(p, BRep_Tool::Surface(face));
+          ASSERT_GT(at.NbPoints(), 0);
+          Standard_Real u, v;
+          at.LowerDistanceParameters(u, v);
+          gp_Pnt q;
+          gp_Vec facing;
+          own.Normal(u, v, q, facing);
+          EXPECT_GT(n.Dot(facing), 0.0);
+          ++compared;
         }
         if (l.outer == 1) {
           EXPECT_GT(area, 0.0);
+        } else {
+          EXPECT_LT(area, 0.0);
+          ++inner;
         }
       }
-      EXPECT_GT(outward, 0);
+      EXPECT_GT(compared, 0);
     }
     EXPECT_GT(reversed, 0);
+    if (std::string(c.name) == "plate with a hole") {
+      EXPECT_EQ(inner, 2);
+    }
   }
 }
 
