@@ -172,7 +172,11 @@ private:
     const XCAFDoc_VisMaterialCommon common = m->ConvertToCommonMaterial();
     RenderInfo info;
     info.name = m->RawName().IsNull() ? std::string() : std::string(m->RawName()->ToCString());
-    info.ambient = toRgb(common.AmbientColor);
+    // OpenCASCADE's common material always has an ambient colour: its own
+    // default where the file gave none, and the same default beside the base
+    // colour (the diffuse one) of a PBR material.
+    if (m->HasCommonMaterial() && !common.AmbientColor.IsEqual(XCAFDoc_VisMaterialCommon().AmbientColor))
+      info.ambient = toRgb(common.AmbientColor);
     info.diffuse = toRgb(common.DiffuseColor);
     info.specular = toRgb(common.SpecularColor);
     Handle(Image_Texture) tex = common.DiffuseTexture;

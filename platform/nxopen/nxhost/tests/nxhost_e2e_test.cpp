@@ -5,6 +5,7 @@
 #include "renderer_fixture.h"
 #include "renderer_installation.h"
 
+#include "dtk_occt/occt_doc.h"
 #include "sample_step.h"
 #include "scratch_dir.h"
 
@@ -12,6 +13,10 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+
+#include <TDataStd_Name.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
 
 #include <algorithm>
 #include <cmath>
@@ -350,6 +355,23 @@ TEST_F(Nxhost, UpdatesResendOnlyTheChangedOrChosenParts) {
             EXPECT_EQ(0, objects(*group, "nurbs")) << name;
         }
     }
+}
+
+// A body with a face of no area goes out once, in its face group, and not
+// once more as a whole in the part's colour.
+TEST_F(Nxhost, AFaceWithoutAreaDoesNotDoubleItsBody) {
+    Handle(TDocStd_Document) doc = dtk_occt::newXcafDocument();
+    const TDF_Label part = XCAFDoc_DocumentTool::ShapeTool(doc->Main())->AddShape(occt_samples::boxWithSliver(), false);
+    TDataStd_Name::Set(part, "Sliver");
+    const std::string jt = (registry_.dir() / "sliver.jt").string(), file = (registry_.dir() / "sliver.scene").string();
+    ASSERT_EQ(0, dtk_occt::saveJt(doc, jt));
+    dtk_occt::closeXcafDocument(doc);
+    const Outcome run = nxhost(jt, {"settings", "--nurbs", "off", "export", file});
+    ASSERT_EQ(0, run.status) << run.err;
+    const Block scene = parseScene(read_all(file));
+    const Block* top = topGroup(scene);
+    ASSERT_NE(nullptr, top);
+    EXPECT_EQ(1, objects(*top, "triangles"));
 }
 
 TEST_F(Nxhost, UnreadableFilesEndInTheKitsMessage) {
