@@ -1,5 +1,6 @@
-// The one address the live link uses, and the query a renderer answers with
-// its scene tree: shared by the renderer, the live library and their tests.
+// The one address the live link uses, the greeting both sides exchange when a
+// link opens, and the query a renderer answers with its scene tree: shared by
+// the renderer, the live library and their tests.
 #pragma once
 
 #include <arpa/inet.h>
@@ -7,6 +8,12 @@
 #include <netinet/in.h>
 
 namespace quorvex::renderer {
+
+// The host speaks first; a peer that does not answer with exactly these bytes
+// is no renderer of ours, whatever listens on the port. The number is the
+// version of the link's protocol.
+inline constexpr char live_hello[] = "QUORVEX-LIVE 1\n";
+inline constexpr char renderer_hello[] = "QUORVEX-RENDERER 1\n";
 
 inline constexpr char scene_tree_request[] = "?scene-tree\n";
 

@@ -122,7 +122,7 @@ inline int connect_loopback(int port) {
 }
 
 // Sends the bytes, closes the sending side and reads until the peer closes.
-inline std::string converse(int port, const std::string& bytes) {
+inline std::string converse_raw(int port, const std::string& bytes) {
     const int fd = connect_loopback(port);
     if (fd < 0) return "<no connection>";
     std::size_t done = 0;
@@ -143,6 +143,14 @@ inline std::string converse(int port, const std::string& bytes) {
     }
     ::close(fd);
     return answer;
+}
+
+// As the host talks: greeting first; the answer without the renderer's greeting.
+inline std::string converse(int port, const std::string& bytes) {
+    const std::string hello = quorvex::renderer::renderer_hello;
+    const std::string answer = converse_raw(port, quorvex::renderer::live_hello + bytes);
+    if (answer.compare(0, hello.size(), hello) != 0) return "<no greeting>" + answer;
+    return answer.substr(hello.size());
 }
 
 inline std::string scene_tree(int port) { return converse(port, quorvex::renderer::scene_tree_request); }
