@@ -220,8 +220,10 @@ TEST_F(PluginTest, WhateverTheTranslationThrowsEndsTheActionCleanly) {
         ASSERT_EQ(messages().size(), 1u);
         EXPECT_EQ(messages()[0].title, "Quorvex plugin");
         EXPECT_EQ(messages()[0].text, c.text);
-        EXPECT_EQ(tempFiles(".jt").size(), 1u);  // left on this path, as the part's log
-        EXPECT_TRUE(fs::exists(temp_ / "asm.log"));
+        // Removed on this way out too; only the reservation file stays.
+        EXPECT_TRUE(tempFiles(".jt").empty());
+        EXPECT_FALSE(fs::exists(temp_ / "asm.log"));
+        EXPECT_EQ(tempFiles(".tmp").size(), 1u);
         EXPECT_EQ(nxsim::partModifiedHandlerCount(), 1);
         EXPECT_EQ(nxsim::ufTerminateCount(), 1);
         // The kit was ended on the way out: the next action runs.
@@ -261,7 +263,7 @@ TEST_F(PluginTest, SceneFileHoldsThePartWithTheFileOptions) {
     EXPECT_EQ(nxsim::partModifiedHandlerCount(), 1);
 }
 
-TEST_F(PluginTest, SceneFileThatCannotBeCreatedIsShownAndLeavesTheJtFile) {
+TEST_F(PluginTest, SceneFileThatCannotBeCreatedIsShownAndLeavesNoJtFile) {
     Plugin& plugin = started();
     QuorvexApplication& app = plugin.app();
     app.sceneFilePath = (scratch_.path() / "missing" / "asm.scene").string();
@@ -271,7 +273,8 @@ TEST_F(PluginTest, SceneFileThatCannotBeCreatedIsShownAndLeavesTheJtFile) {
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].title, "Quorvex plugin");
     EXPECT_EQ(messages()[0].text, "could not open file: \"" + app.sceneFilePath + "\"");
-    EXPECT_EQ(tempFiles(".jt").size(), 1u);
+    EXPECT_TRUE(tempFiles(".jt").empty());
+    EXPECT_EQ(tempFiles(".tmp").size(), 1u);
     EXPECT_EQ(nxsim::partModifiedHandlerCount(), 1);
     EXPECT_EQ(nxsim::ufTerminateCount(), 1);
 }

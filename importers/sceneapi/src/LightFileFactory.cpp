@@ -5,6 +5,7 @@
 #include "sceneapi/tavScene_api_file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace tav {
@@ -60,7 +61,8 @@ tavScene_api* LightFileFactory::get_api() { return writer; }
 void LightFileFactory::attach(tavSceneapi_oo*) { write_file_header(); }
 
 void LightFileFactory::detach() {
-    if (!release()) throw std::runtime_error("could not close file");
+    // The cause goes with the text: the user sees it, not the standard error stream.
+    if (!release()) throw std::runtime_error(std::string("could not close file: ") + std::strerror(errno));
 }
 
 void LightFileFactory::write_file_header() {
