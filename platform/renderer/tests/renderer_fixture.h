@@ -121,8 +121,9 @@ inline int connect_loopback(int port) {
     return fd;
 }
 
-// Sends the bytes, closes the sending side and reads until the peer closes.
-inline std::string converse_raw(int port, const std::string& bytes) {
+// Sends the bytes, closes the sending side (unless told not to: then the peer
+// closes first) and reads until the peer closes.
+inline std::string converse_raw(int port, const std::string& bytes, bool half_close = true) {
     const int fd = connect_loopback(port);
     if (fd < 0) return "<no connection>";
     std::size_t done = 0;
@@ -131,7 +132,7 @@ inline std::string converse_raw(int port, const std::string& bytes) {
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    ::shutdown(fd, SHUT_WR);
+    if (half_close) ::shutdown(fd, SHUT_WR);
     std::string answer;
     char buffer[4096];
     for (;;) {
@@ -146,9 +147,9 @@ inline std::string converse_raw(int port, const std::string& bytes) {
 }
 
 // As the host talks: greeting first; the answer without the renderer's greeting.
-inline std::string converse(int port, const std::string& bytes) {
+inline std::string converse(int port, const std::string& bytes, bool half_close = true) {
     const std::string hello = quorvex::renderer::renderer_hello;
-    const std::string answer = converse_raw(port, quorvex::renderer::live_hello + bytes);
+    const std::string answer = converse_raw(port, quorvex::renderer::live_hello + bytes, half_close);
     if (answer.compare(0, hello.size(), hello) != 0) return "<no greeting>" + answer;
     return answer.substr(hello.size());
 }
