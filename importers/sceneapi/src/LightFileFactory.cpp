@@ -83,7 +83,9 @@ bool LightFileFactory::release() {
     file = nullptr;
     if (closed == 0 && !lost_writes) return true;
     if (closed == 0) errno = EIO;
+    const int cause = errno;  // perror may change it; detach tells it to the user
     std::perror("closing file");
+    errno = cause;
     return false;
 }
 

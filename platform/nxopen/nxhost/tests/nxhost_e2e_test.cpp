@@ -406,4 +406,28 @@ TEST_F(Nxhost, CommandLineAndExitStatus) {
     EXPECT_NE(std::string::npos, failed.err.find("[Quorvex plugin] ")) << failed.err;
 }
 
+// An export that did not complete fails nxhost as a failed menu action does;
+// the user is told why, never that it completed, and no JT file stays.
+TEST_F(Nxhost, AnExportThatDidNotCompleteIsAFailure) {
+    struct Case {
+        std::string file, tmpdir, message;
+        int status;
+    };
+    const Case cases[] = {
+        {(registry_.dir() / "sample.scene").string(), "", "[Quorvex plugin] Export complete.", 0},
+        // Fails in the middle of the writing, long before the close.
+        {"/dev/full", "", std::string("[Quorvex plugin] could not close file: ") + std::strerror(ENOSPC), 1},
+        {(registry_.dir() / "missing" / "sample.scene").string(), "", "[Quorvex plugin] could not open file: ", 1},
+        {(registry_.dir() / "sample.scene").string(), (registry_.dir() / "missing").string(), "[Quorvex plugin] ", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.tmpdir);
+        const Outcome run = nxhost(sample("sample.step"), {"export", c.file}, "", c.tmpdir);
+        EXPECT_EQ(c.status, run.status) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(c.message)) << run.err;
+        EXPECT_EQ(c.status == 0, run.err.find("Export complete.") != std::string::npos) << run.err;
+        for (const auto& e : fs::directory_iterator(temp_)) EXPECT_NE(".jt", e.path().extension()) << e.path();
+    }
+}
+
 }  // namespace
