@@ -74,14 +74,14 @@ bool plainFileName(const std::string& name) {
 // and the log named after the part (only when the name is a plain file name).
 class TemporaryFiles {
 public:
-    TemporaryFiles(std::wstring folder, std::string jtPath) : folder_(std::move(folder)), jtPath_(std::move(jtPath)) {}
+    TemporaryFiles(std::wstring folder, std::string jtPath, std::string leaf)
+        : folder_(std::move(folder)), jtPath_(std::move(jtPath)), leaf_(std::move(leaf)) {}
     TemporaryFiles(const TemporaryFiles&) = delete;
     TemporaryFiles& operator=(const TemporaryFiles&) = delete;
     ~TemporaryFiles() {
         tav::os::delete_file(tav::os::utf8_to_wide(jtPath_));
         if (plainFileName(leaf_)) tav::os::delete_file(folder_ + tav::os::utf8_to_wide(leaf_) + L".log");
     }
-    void setLeaf(const std::string& leaf) { leaf_ = leaf; }
 
 private:
     std::wstring folder_;
@@ -90,8 +90,7 @@ private:
 };
 
 std::string lostSceneText(const std::string& leaf) {
-    return "The scene of \"" + leaf +
-           "\" did not reach the renderer in full: the renderer stopped answering. Please render again.";
+    return "The renderer stopped answering: the scene of \"" + leaf + "\" did not reach it in full.";
 }
 
 // The options of the load block for the mode; camera and ground are adjusted
@@ -141,12 +140,11 @@ bool QuorvexApplication::runExport(ExportMode mode) {
             const float scale = display->PartUnits() == NXOpen::BasePart::UnitsInches ? 39.37008f : 1000.0f;
             if (assembly == nullptr) return false;
 
-            const std::wstring tempFolder = tav::os::temp_folder();
-            const std::string jtPath = temporaryJtPath(tempFolder);
-            TemporaryFiles temporaries(tempFolder, jtPath);
             const NXOpen::NXString leafText = display->Leaf();
             const std::string leaf = leafText.GetLocaleText();
-            temporaries.setLeaf(leaf);
+            const std::wstring tempFolder = tav::os::temp_folder();
+            const std::string jtPath = temporaryJtPath(tempFolder);
+            const TemporaryFiles temporaries(tempFolder, jtPath, leaf);
             if (!exportJt(jtPath.c_str(), 1000.0f, 5.0f)) return false;
 
             tav::RepeatLinkFactory live;

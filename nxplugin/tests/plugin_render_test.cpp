@@ -155,8 +155,7 @@ TEST_F(RendererTest, ARendererThatDiesInMidRenderIsNoSuccess) {
         ASSERT_EQ(messages().size(), 1u);
         EXPECT_EQ(messages()[0].title, "Quorvex plugin");
         EXPECT_EQ(messages()[0].text,
-                  "The scene of \"asm\" did not reach the renderer in full: the renderer stopped answering. "
-                  "Please render again.");
+                  "The renderer stopped answering: the scene of \"asm\" did not reach it in full.");
         EXPECT_EQ(plugin.app().manualSelection, (std::set<std::string>{"b"}));  // not sent: kept
         EXPECT_TRUE(tempFiles(".jt").empty());
         EXPECT_EQ(nxsim::partModifiedHandlerCount(), 1);

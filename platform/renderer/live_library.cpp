@@ -143,10 +143,14 @@ int open_link(int port, int64_t deadline) {
 // on writes are dropped and the link counts as broken.
 struct Sink {
     int fd = -1;
+    std::size_t sent = 0;  // bytes of the scene the link took
 
     static ssize_t write(void* cookie, const char* bytes, size_t size) {
         Sink* sink = static_cast<Sink*>(cookie);
-        if (sink->fd >= 0 && !send_all(sink->fd, bytes, size, send_wait_ms())) {
+        if (sink->fd < 0) return static_cast<ssize_t>(size);
+        if (send_all(sink->fd, bytes, size, send_wait_ms())) {
+            sink->sent += size;
+        } else {
             ::close(sink->fd);
             sink->fd = -1;
         }
@@ -186,24 +190,25 @@ public:
         if (!loopback_host(host) || !stream) return false;
         std::fflush(stream);  // nothing written before the link reaches the renderer
         sink.fd = open_link(port, now_ms() + hello_wait_ms());
+        sink.sent = 0;
         linked_ = sink.fd >= 0;
         return linked_;
     }
 
-    // Waits for the renderer to close its side: by then it holds the scene.
-    // False when the link broke on the way or the renderer did not confirm in
-    // time: the renderer did not get the whole scene.
+    // Waits for the renderer to confirm what it received and close: by then
+    // it holds the scene. False when the link broke on the way or the renderer
+    // did not confirm every byte in time: it did not get the whole scene.
     bool disconnect() override {
         if (!linked_) return false;
         linked_ = false;
         std::fflush(stream);
         if (sink.fd < 0) return false;  // the peer went away, or stopped reading
         ::shutdown(sink.fd, SHUT_WR);
-        std::string rest;
-        const bool confirmed = read_to_end(sink.fd, rest, 0, send_wait_ms(), max_answer_bytes);
+        std::string answer;
+        const bool closed = read_to_end(sink.fd, answer, 0, send_wait_ms(), 64);
         ::close(sink.fd);
         sink.fd = -1;
-        return confirmed;
+        return closed && answer == scene_received + std::to_string(sink.sent) + "\n";
     }
 
     // The link id is the live link's own; it is not a statement of the scene.

@@ -17,6 +17,12 @@ inline constexpr char renderer_hello[] = "QUORVEX-RENDERER 1\n";
 
 inline constexpr char scene_tree_request[] = "?scene-tree\n";
 
+// When the host has ended its side of a scene link, the renderer answers
+// with this text and the number of bytes it received after the greeting, in
+// decimal and ended by a line feed, and closes: the host counts the scene
+// delivered only on that answer (a renderer that died closes without it).
+inline constexpr char scene_received[] = "QUORVEX-RECEIVED ";
+
 // 127.0.0.1 at that port.
 inline sockaddr_in loopback_address(int port) {
     sockaddr_in address{};

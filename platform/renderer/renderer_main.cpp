@@ -99,6 +99,7 @@ struct Client {
     enum class Kind { unknown, greeted, scene, query } kind = Kind::unknown;
     std::string data;
     bool overflow = false;
+    std::size_t received = 0;  // bytes after the greeting
 };
 
 class Renderer {
@@ -178,8 +179,11 @@ private:
             if (n < 0) return false;  // reset: the stream is incomplete and dropped
             if (n == 0) {
                 if (c.kind == Client::Kind::scene) finish_scene(c);
+                if (c.kind == Client::Kind::scene || c.kind == Client::Kind::greeted)
+                    send_all(c.fd, scene_received + std::to_string(c.received) + "\n");
                 return false;
             }
+            if (c.kind != Client::Kind::unknown) c.received += static_cast<std::size_t>(n);
             if (c.data.size() + static_cast<std::size_t>(n) > max_stream_bytes) {
                 c.overflow = true;
                 c.data.clear();
@@ -200,6 +204,7 @@ private:
         if (c.data.size() < size) return true;
         send_all(c.fd, renderer_hello);
         c.data.erase(0, size);
+        c.received = c.data.size();
         c.kind = Client::Kind::greeted;
         return true;
     }

@@ -90,8 +90,10 @@ TEST_F(Renderer, KeepsTheSceneAndReplacesATopGroupOfTheSameName) {
     const std::string first = "version 9\n\ngroup \"P\" {\nobject \"old\" {\n}\n}\n";
     const std::string second_bytes = "\ngroup \"Q\" {\n}\n\ngroup \"P\" {\ngroup \"inner\" {\n\"v\" [ " +
                                      std::string("\x01\x02\x03" "f\x01\0\0\0\0\0\x80\x3f", 12) + "] ,\n}\n}\n";
-    EXPECT_EQ(fixture::converse(a.livelink_port, first), "");
-    EXPECT_EQ(fixture::converse(a.livelink_port, second_bytes), "");
+    // Each stream is confirmed with the number of its bytes.
+    const std::string received = quorvex::renderer::scene_received;
+    EXPECT_EQ(fixture::converse(a.livelink_port, first), received + std::to_string(first.size()) + "\n");
+    EXPECT_EQ(fixture::converse(a.livelink_port, second_bytes), received + std::to_string(second_bytes.size()) + "\n");
     const std::string tree = fixture::scene_tree(a.livelink_port);
     EXPECT_EQ(tree,
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quorvex_scene>\n <scene>\n"
@@ -138,7 +140,7 @@ TEST_F(Renderer, AnswersOnlyAPeerThatGreetsIt) {
         {scene, ""},
         {"QUORVEX-LIVE 2\n" + scene, ""},
         {hello.substr(0, 5), ""},
-        {hello, quorvex::renderer::renderer_hello},
+        {hello, quorvex::renderer::renderer_hello + std::string(quorvex::renderer::scene_received) + "0\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
