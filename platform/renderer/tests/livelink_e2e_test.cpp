@@ -16,11 +16,10 @@
 
 #include "os/os.h"
 
-#include <atomic>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/prctl.h>
-#include <thread>
+#include <memory>
 
 namespace fs = std::filesystem;
 using testreg::Root;
@@ -179,16 +178,9 @@ TEST_F(LiveLink, AProgramOnTheFallbackPortsThatIsNoRendererIsNotLinked) {
         SCOPED_TRACE(banner);
         const int listener = fixture::bind_loopback(first);
         ASSERT_GE(listener, 0);
-        std::atomic<bool> done{false};
-        std::thread service([&] {
-            if (banner.empty()) return;  // the kernel accepts; nobody ever answers
-            ::fcntl(listener, F_SETFL, O_NONBLOCK);
-            while (!done) {
-                const int fd = ::accept(listener, nullptr, nullptr);
-                if (fd < 0) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    continue;
-                }
+        std::unique_ptr<fixture::Peer> service;
+        if (!banner.empty()) {  // else the kernel accepts and nobody ever answers
+            service.reset(new fixture::Peer(listener, [&](int fd) {
                 if (banner != "(close)") {
                     const ssize_t sent = ::send(fd, banner.data(), banner.size(), MSG_NOSIGNAL);
                     (void)sent;
@@ -197,8 +189,8 @@ TEST_F(LiveLink, AProgramOnTheFallbackPortsThatIsNoRendererIsNotLinked) {
                     }
                 }
                 ::close(fd);
-            }
-        });
+            }));
+        }
         tav::RepeatLinkFactory factory;
         prepare(factory, "", false);
         factory.set_retry(2, 1);
@@ -206,8 +198,7 @@ TEST_F(LiveLink, AProgramOnTheFallbackPortsThatIsNoRendererIsNotLinked) {
         EXPECT_EQ(factory.last_error,
                   "Failed to connect. Could not connect on any known port. Please check your Quorvex installation "
                   "and Duva Dide settings.");
-        done = true;
-        service.join();
+        service.reset();
         ::close(listener);
     }
     unsetenv("QUORVEX_LIVE_HELLO_MS");
@@ -222,32 +213,15 @@ TEST_F(LiveLink, ARendererThatStopsAnsweringQueriesIsAskedOnce) {
     registry_.set_string(Root::current_user, L"Quorvex 8", L"BinName", quiet.wstring());
     const int listener = fixture::bind_loopback(0);
     ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    // A live process whose announced port is the test's listener, ended by the test.
-    const pid_t silent = ::fork();
-    if (silent == 0) {
-        ::pause();
-        ::_exit(0);
-    }
-    ASSERT_GT(silent, 0);
     {
-        quorvex::renderer::Announcement a;
-        a.version_major = 8;
-        a.process_id = silent;
-        a.livelink_port = ntohs(address.sin_port);
-        a.started_ns = 1;
-        ASSERT_TRUE(quorvex::renderer::announce(quorvex::renderer::announcement_folder(resources_.string()), a));
+        fixture::AnnouncedProcess silent(quorvex::renderer::announcement_folder(resources_.string()),
+                                         fixture::port_of(listener));
         ASSERT_EQ(running().size(), 1u);
         tav::RepeatLinkFactory factory;
         prepare(factory, "", false);
         factory.set_retry(6, 1);
         EXPECT_EQ(factory.get_api(), nullptr);
-        quorvex::renderer::withdraw(quorvex::renderer::announcement_folder(resources_.string()), a.process_id);
     }
-    ::kill(silent, SIGKILL);
-    ::waitpid(silent, nullptr, 0);
     ::fcntl(listener, F_SETFL, O_NONBLOCK);
     int queries = 0;
     for (int fd; (fd = ::accept(listener, nullptr, nullptr)) >= 0; ++queries) ::close(fd);

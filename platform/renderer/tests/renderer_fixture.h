@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
 #include <poll.h>
@@ -153,6 +155,70 @@ inline std::string converse(int port, const std::string& bytes, bool half_close 
     if (answer.compare(0, hello.size(), hello) != 0) return "<no greeting>" + answer;
     return answer.substr(hello.size());
 }
+
+// The port a socket is bound to.
+inline int port_of(int fd) {
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    return ntohs(a.sin_port);
+}
+
+// A program of the test's own behind a listening socket: a thread hands each
+// connection to serve, which closes it or keeps it, until the peer is ended.
+class Peer {
+public:
+    Peer(int listener, std::function<void(int fd)> serve) : thread_([this, listener, serve] {
+        ::fcntl(listener, F_SETFL, O_NONBLOCK);
+        while (!done_) {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            else serve(fd);
+        }
+    }) {}
+    ~Peer() { stop(); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+    void stop() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// A live process of the test's own, announced in the folder as a renderer of
+// version 8 on that port; withdrawn and ended with this object.
+class AnnouncedProcess {
+public:
+    AnnouncedProcess(const std::string& folder, int port) : folder_(folder) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        quorvex::renderer::Announcement a;
+        a.version_major = 8;
+        a.process_id = pid_;
+        a.livelink_port = port;
+        a.started_ns = 1;
+        EXPECT_TRUE(pid_ > 0 && quorvex::renderer::announce(folder_, a));
+    }
+    ~AnnouncedProcess() {
+        if (pid_ <= 0) return;
+        quorvex::renderer::withdraw(folder_, pid_);
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    AnnouncedProcess(const AnnouncedProcess&) = delete;
+    AnnouncedProcess& operator=(const AnnouncedProcess&) = delete;
+
+private:
+    std::string folder_;
+    pid_t pid_ = -1;
+};
 
 inline std::string scene_tree(int port) { return converse(port, quorvex::renderer::scene_tree_request); }
 

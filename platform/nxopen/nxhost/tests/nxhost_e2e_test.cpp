@@ -13,13 +13,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -415,71 +413,43 @@ TEST_F(Nxhost, ARendererThatStopsReadingIsAFailedRender) {
     using namespace quorvex::renderer;
     const int listener = fixture::bind_loopback(0);
     ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const pid_t holder = ::fork();  // the process the renderer's announcement names
-    if (holder == 0) {
-        ::pause();
-        ::_exit(0);
-    }
-    ASSERT_GT(holder, 0);
-    Announcement a;
-    a.version_major = 8;
-    a.process_id = holder;
-    a.livelink_port = ntohs(address.sin_port);
-    a.started_ns = 1;
-    ASSERT_TRUE(announce(announcement_folder(resources_.string()), a));
-
-    std::atomic<bool> done{false};
+    fixture::AnnouncedProcess announced(announcement_folder(resources_.string()), fixture::port_of(listener));
     std::vector<int> held;
-    std::thread renderer([&] {
-        ::fcntl(listener, F_SETFL, O_NONBLOCK);
-        while (!done) {
-            const int fd = ::accept(listener, nullptr, nullptr);
-            if (fd < 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                continue;
-            }
-            std::string in;
-            char buffer[256];
-            while (in.size() <= std::strlen(live_hello)) {
-                pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 5000) != 1) break;
-                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                if (n <= 0) break;
-                in.append(buffer, static_cast<size_t>(n));
-                if (in.size() == std::strlen(live_hello)) {
-                    const ssize_t sent = ::send(fd, renderer_hello, std::strlen(renderer_hello), MSG_NOSIGNAL);
-                    (void)sent;
-                }
-            }
-            if (in.compare(std::strlen(live_hello), std::string::npos, scene_tree_request) == 0) {
-                const std::string tree = "<?xml version=\"1.0\"?>\n<quorvex_scene>\n <scene>\n </scene>\n</quorvex_scene>\n";
-                const ssize_t sent = ::send(fd, tree.data(), tree.size(), MSG_NOSIGNAL);
+    fixture::Peer renderer(listener, [&](int fd) {
+        std::string in;
+        char buffer[256];
+        while (in.size() <= std::strlen(live_hello)) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 5000) != 1) break;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            in.append(buffer, static_cast<size_t>(n));
+            if (in.size() == std::strlen(live_hello)) {
+                const ssize_t sent = ::send(fd, renderer_hello, std::strlen(renderer_hello), MSG_NOSIGNAL);
                 (void)sent;
-                ::close(fd);
-            } else {
-                held.push_back(fd);  // the scene: never read
             }
+        }
+        if (in.compare(std::strlen(live_hello), std::string::npos, scene_tree_request) == 0) {
+            const std::string tree = "<?xml version=\"1.0\"?>\n<quorvex_scene>\n <scene>\n </scene>\n</quorvex_scene>\n";
+            const ssize_t sent = ::send(fd, tree.data(), tree.size(), MSG_NOSIGNAL);
+            (void)sent;
+            ::close(fd);
+        } else {
+            held.push_back(fd);  // the scene: never read
         }
     });
     setenv("QUORVEX_LIVE_SEND_MS", "200", 1);
     const Outcome run = nxhost(sample("sample.step"), {"render"});
     unsetenv("QUORVEX_LIVE_SEND_MS");
-    done = true;
-    renderer.join();
+    renderer.stop();
     for (int fd : held) ::close(fd);
     ::close(listener);
-    withdraw(announcement_folder(resources_.string()), holder);
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
 
     EXPECT_EQ(1, run.status) << run.err;
     EXPECT_NE(std::string::npos, run.err.find("[Quorvex plugin] The renderer stopped answering: the scene of \""))
         << run.err;
     EXPECT_EQ(1u, held.size());
-    EXPECT_TRUE(fixture::running_in(resources_).empty());  // no renderer was started instead
+    EXPECT_EQ(1u, fixture::running_in(resources_).size());  // no renderer was started instead
 }
 
 // An export that did not complete fails nxhost as a failed menu action does;
