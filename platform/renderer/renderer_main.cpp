@@ -9,6 +9,7 @@
 
 #include "os/os.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -108,9 +109,11 @@ void send_all(net::Socket s, const std::string& text) {
 
 struct Client {
     net::Socket fd = net::no_socket;
-    enum class Kind { unknown, scene, query } kind = Kind::unknown;
+    // unknown: before the greeting; greeted: before the first byte after it.
+    enum class Kind { unknown, greeted, scene, query } kind = Kind::unknown;
     std::string data;
     bool overflow = false;
+    std::size_t received = 0;  // bytes after the greeting
 };
 
 class Renderer {
@@ -188,17 +191,34 @@ private:
             if (io == net::Io::failed) return false;  // reset: the stream is incomplete and dropped
             if (io == net::Io::closed) {
                 if (c.kind == Client::Kind::scene) finish_scene(c);
+                if (c.kind == Client::Kind::scene || c.kind == Client::Kind::greeted)
+                    send_all(c.fd, scene_received + std::to_string(c.received) + "\n");
                 return false;
             }
-            if (c.kind == Client::Kind::unknown)
-                c.kind = buffer[0] == '?' ? Client::Kind::query : Client::Kind::scene;
+            if (c.kind != Client::Kind::unknown) c.received += n;
             if (c.data.size() + n > max_stream_bytes) {
                 c.overflow = true;
                 c.data.clear();
             }
             if (!c.overflow) c.data.append(buffer, n);
+            if (c.kind == Client::Kind::unknown && !greet(c)) return false;
+            if (c.kind == Client::Kind::greeted && !c.data.empty())
+                c.kind = c.data[0] == '?' ? Client::Kind::query : Client::Kind::scene;
             if (c.kind == Client::Kind::query) return answer_query(c);
         }
+    }
+
+    // False when the peer is not a host of ours; the greeting is not part of what follows it.
+    bool greet(Client& c) {
+        constexpr std::size_t size = sizeof live_hello - 1;
+        if (c.data.compare(0, std::min(size, c.data.size()), live_hello, std::min(size, c.data.size())) != 0)
+            return false;
+        if (c.data.size() < size) return true;
+        send_all(c.fd, renderer_hello);
+        c.data.erase(0, size);
+        c.received = c.data.size();
+        c.kind = Client::Kind::greeted;
+        return true;
     }
 
     bool answer_query(Client& c) {
