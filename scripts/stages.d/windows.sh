@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Windows build of the Scene API library: cross-compiled with mingw-w64,
-# linked -static, its tests run under Wine against the real Win32 registry.
+# The Windows build (the library, the renderer replacement and the six
+# deliverables): cross-compiled with mingw-w64, linked -static, its tests run
+# under Wine against the real Win32 registry.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
