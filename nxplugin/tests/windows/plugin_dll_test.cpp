@@ -171,6 +171,31 @@ TEST_F(PluginDll, EveryDeliverableLoadsExportsWithItsOptionAndUnloads) {
     }
 }
 
+// The JT export finds NX's configuration below UGII_BASE_DIR by a Windows
+// path and hands NX a copy with the file format forced.
+TEST_F(PluginDll, TheJtExportCopiesTheConfigurationFoundBelowTheBaseFolder) {
+    const fs::path base = scratch_.path() / "NX";
+    fs::create_directories(base / "pvtrans");
+    std::ofstream(base / "pvtrans" / "tessUG.config", std::ios::binary) << "JtFileFormat \"8.1\"\nother\n";
+    testreg::set_env("UGII_BASE_DIR", base.string());
+    const LoadedDll& dll = load("quorvex8_nx_plugin");
+    ASSERT_TRUE(dll.bound());
+    dll.start();
+    const fs::path scene = scratch_.path() / "export.scene";
+    nxsim::onNextShow([&](nxsim::DialogDriver& user) {
+        user.setPath("qsfFileBrowser", scene.u8string());
+        EXPECT_EQ(user.update("exportButton"), 0);
+    });
+    EXPECT_EQ(nxsim::pressMenuAction("QUORVEX8_SETTINGS"), 0);
+    testreg::set_env("UGII_BASE_DIR", "");
+    ASSERT_EQ(nxsim::jtCreators().size(), 1u);
+    // Both are text streams: on Windows each line of the copy ends in CR LF.
+    EXPECT_EQ(nxsim::jtCreators()[0].configText, "JtFileFormat \"9\"\r\nother\r\n");
+    EXPECT_EQ(fs::u8path(nxsim::jtCreators()[0].configFile), temp_ / "tessUG.config");
+    EXPECT_FALSE(fs::exists(temp_ / "tessUG.config"));  // removed after the export
+    EXPECT_EQ(dll.askUnload(), 3);
+}
+
 // The installation lookup runs on the real registry: none there, the action
 // fails with the loader's text.
 TEST_F(PluginDll, RenderWithoutAnInstallationIsShownAndFails) {
