@@ -95,9 +95,9 @@ protected:
         kit_.reset();
     }
 
-    const LoadedDll& load(const std::string& deliverable) {
+    const LoadedDll& load(const std::string& deliverable, bool withDialogs = true) {
         LoadedDll dll;
-        dll.module = tav::os::load_library(copy(deliverable).wstring());
+        dll.module = tav::os::load_library(copy(deliverable, withDialogs).wstring());
         dll.ufsta = reinterpret_cast<void (*)(char*, int*, int)>(tav::os::library_symbol(dll.module, "ufsta"));
         dll.askUnload = reinterpret_cast<int (*)()>(tav::os::library_symbol(dll.module, "ufusr_ask_unload"));
         dll.cleanup = reinterpret_cast<void (*)()>(tav::os::library_symbol(dll.module, "ufusr_cleanup"));
@@ -105,15 +105,19 @@ protected:
         return loaded_.back();
     }
 
-    // The deliverable and the dialog files, copied into a folder of their own.
-    fs::path copy(const std::string& deliverable) {
+    // The deliverable, with the dialog files unless told otherwise, copied
+    // into a folder of its own.
+    fs::path copy(const std::string& deliverable, bool withDialogs = true) {
         const fs::path folder = scratch_.path() / fs::u8path("NX \xc3\xbc " + deliverable);
         fs::create_directories(folder);
         const std::string file = deliverable + ".dll";
         fs::copy_file(fs::path(QUORVEX_DELIVERABLE_DIR) / file, folder / file);
+        if (withDialogs) copyDialogs(folder);
+        return folder / file;
+    }
+    static void copyDialogs(const fs::path& folder) {
         for (const char* name : {"manual_selection.dlx", "settings.dlx"})
             fs::copy_file(fs::path(QUORVEX_DIALOG_SOURCE_DIR) / name, folder / name);
-        return folder / file;
     }
 
     ScratchDir scratch_;
@@ -169,6 +173,25 @@ TEST_F(PluginDll, EveryDeliverableLoadsExportsWithItsOptionAndUnloads) {
         }
         TearDown();
     }
+}
+
+// The dialog files come from the folder QUORVEX_DIALOG_DIR names, a Windows
+// path without its closing separator, when none lie beside the library.
+TEST_F(PluginDll, DialogFilesComeFromTheNamedFolder) {
+    const fs::path dialogs = scratch_.path() / "dialogs";
+    fs::create_directories(dialogs);
+    copyDialogs(dialogs);
+    testreg::set_env("QUORVEX_DIALOG_DIR", dialogs.string());
+    const LoadedDll& dll = load("quorvex8_nx_plugin", false);
+    ASSERT_TRUE(dll.bound());
+    dll.start();
+    bool shown = false;
+    nxsim::onNextShow([&](nxsim::DialogDriver& user) { shown = user.cancel() == 0; });
+    EXPECT_EQ(nxsim::pressMenuAction("QUORVEX8_SETTINGS"), 0);
+    testreg::set_env("QUORVEX_DIALOG_DIR", "");
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(nxsim::messageBoxes().empty()) << nxsim::messageBoxes()[0].text;
+    EXPECT_EQ(dll.askUnload(), 3);
 }
 
 // The JT export finds NX's configuration below UGII_BASE_DIR by a Windows
