@@ -185,8 +185,7 @@ bool QuorvexApplication::runExport(ExportMode mode) {
             }
             if (destination == nullptr) return true;  // other values send nothing
 
-            SceneTranslator translator(&historyCounts, &blankedStates, &manualSelection, &modifiedNames, scale,
-                                       updateObject, theUI);
+            SceneTranslator translator(changes, scale, updateObject, theUI);
             tav::tavSceneapi_oo wrapper(destination);
             if (wrapper.api() == nullptr) {
                 if (!live) return true;
@@ -196,7 +195,7 @@ bool QuorvexApplication::runExport(ExportMode mode) {
             }
             const bool hadScene = live && live->found_named_scene();
             tav::DefaultRTModule module;
-            setOptions(module, mode, upVectorIndex, scale, hadScene);
+            setOptions(module, mode, settings.upVectorIndex, scale, hadScene);
             wrapper.apply_module(&module);
             wrapper.begin_group(leaf);
             wrapper.flags(0x8000);
@@ -204,12 +203,14 @@ bool QuorvexApplication::runExport(ExportMode mode) {
                 exportPause(100);
                 sendProcessIdentifier(wrapper);
             }
-            translator.translate(display, work, jtPath.c_str(), tessellationQuality, includeNurbs,
-                                 separateMaterials, mode, live && includeSubComponents, &wrapper, hadScene);
+            ExportSettings sent = settings;
+            // The manual update's sub-component choice is not the scene file's.
+            if (!live) sent.includeSubComponents = false;
+            translator.translate(display, work, jtPath.c_str(), sent, mode, &wrapper, hadScene);
             wrapper.end_group();
             if (live) {
                 if (!live->finish()) throw std::runtime_error(lostSceneText(leaf));
-                if (mode == ExportUpdate) manualSelection.clear();
+                if (mode == ExportUpdate) changes.manualSelection.clear();
             } else {
                 // Only a file that was written out and closed is complete.
                 file->detach();
