@@ -111,6 +111,14 @@ void setOptions(tav::DefaultRTModule& module, ExportMode mode, int32_t upVector,
     module.set_ext(false);
 }
 
+// The part's update object, made at its first export; none without the class.
+NXOpen::UserDefinedObjects::UserDefinedObject* findUpdateObject(NXOpen::Part* display) {
+    if (updateObjectClass == nullptr) return nullptr;
+    NXOpen::UserDefinedObjects::UserDefinedObjectManager* objects = display->UserDefinedObjectManager();
+    std::vector<NXOpen::UserDefinedObjects::UserDefinedObject*> found = objects->GetUdosOfClass(updateObjectClass);
+    return found.empty() ? objects->CreateUserDefinedObject(updateObjectClass) : found.front();
+}
+
 // The live link of render (a renderer with an empty scene), update and
 // manual update (the renderer that holds the part's scene, else any).
 std::unique_ptr<tav::RepeatLinkFactory> liveFactory(ExportMode mode, const std::string& leaf) {
@@ -147,13 +155,7 @@ bool QuorvexApplication::runExport(ExportMode mode) {
             if (work == nullptr || display == nullptr) return false;
             NXOpen::Assemblies::ComponentAssembly* assembly = display->ComponentAssembly();
 
-            NXOpen::UserDefinedObjects::UserDefinedObject* updateObject = nullptr;
-            if (updateObjectClass != nullptr) {
-                NXOpen::UserDefinedObjects::UserDefinedObjectManager* objects = display->UserDefinedObjectManager();
-                std::vector<NXOpen::UserDefinedObjects::UserDefinedObject*> found =
-                    objects->GetUdosOfClass(updateObjectClass);
-                updateObject = found.empty() ? objects->CreateUserDefinedObject(updateObjectClass) : found.front();
-            }
+            NXOpen::UserDefinedObjects::UserDefinedObject* updateObject = findUpdateObject(display);
 
             // Part units per metre.
             const float scale = display->PartUnits() == NXOpen::BasePart::UnitsInches ? 39.37008f : 1000.0f;
