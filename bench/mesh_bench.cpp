@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -60,12 +59,10 @@ private:
 };
 
 struct Setup {
-    std::map<std::string, int32_t> history;
-    std::map<std::string, bool> blanked;
-    std::set<std::string> manual, modified;
+    ChangeLog changes;
     FileFactory factory;
     tav::tavSceneapi_oo wrapper{&factory};
-    SceneTranslator translator{&history, &blanked, &manual, &modified, 1000.0f, nullptr, nullptr};
+    SceneTranslator translator{changes, 1000.0f, nullptr, nullptr};
     Setup() {
         translator.wrapper = &wrapper;
         translator.separateMaterials = false;

@@ -111,6 +111,32 @@ void setOptions(tav::DefaultRTModule& module, ExportMode mode, int32_t upVector,
     module.set_ext(false);
 }
 
+// The part's update object, made at its first export; none without the class.
+NXOpen::UserDefinedObjects::UserDefinedObject* findUpdateObject(NXOpen::Part* display) {
+    if (updateObjectClass == nullptr) return nullptr;
+    NXOpen::UserDefinedObjects::UserDefinedObjectManager* objects = display->UserDefinedObjectManager();
+    std::vector<NXOpen::UserDefinedObjects::UserDefinedObject*> found = objects->GetUdosOfClass(updateObjectClass);
+    return found.empty() ? objects->CreateUserDefinedObject(updateObjectClass) : found.front();
+}
+
+// The live link of render (a renderer with an empty scene), update and
+// manual update (the renderer that holds the part's scene, else any).
+std::unique_ptr<tav::RepeatLinkFactory> liveFactory(ExportMode mode, const std::string& leaf) {
+    auto live = std::make_unique<tav::RepeatLinkFactory>();
+    live->set_version_range(kRendererMajor, kRendererMajor);
+    const bool render = mode == ExportRender;
+    live->set_scene_name(render ? std::string() : leaf);
+    live->set_accept_any_instance(!render);
+    return live;
+}
+
+// Tells the renderer which process the scene comes from.
+void sendProcessIdentifier(tav::tavSceneapi_oo& wrapper) {
+    char processText[256] = {0};
+    std::snprintf(processText, sizeof processText, "NX, %#x", static_cast<unsigned>(tav::os::current_process_id()));
+    wrapper.api()->attribute("process identifier", processText);
+}
+
 }  // namespace
 
 bool QuorvexApplication::runExport(ExportMode mode) {
@@ -129,13 +155,7 @@ bool QuorvexApplication::runExport(ExportMode mode) {
             if (work == nullptr || display == nullptr) return false;
             NXOpen::Assemblies::ComponentAssembly* assembly = display->ComponentAssembly();
 
-            NXOpen::UserDefinedObjects::UserDefinedObject* updateObject = nullptr;
-            if (updateObjectClass != nullptr) {
-                NXOpen::UserDefinedObjects::UserDefinedObjectManager* objects = display->UserDefinedObjectManager();
-                std::vector<NXOpen::UserDefinedObjects::UserDefinedObject*> found =
-                    objects->GetUdosOfClass(updateObjectClass);
-                updateObject = found.empty() ? objects->CreateUserDefinedObject(updateObjectClass) : found.front();
-            }
+            NXOpen::UserDefinedObjects::UserDefinedObject* updateObject = findUpdateObject(display);
 
             // Part units per metre.
             const float scale = display->PartUnits() == NXOpen::BasePart::UnitsInches ? 39.37008f : 1000.0f;
@@ -148,62 +168,57 @@ bool QuorvexApplication::runExport(ExportMode mode) {
             const TemporaryFiles temporaries(tempFolder, jtPath, leaf);
             if (!exportJt(jtPath.c_str(), 1000.0f, 5.0f)) return false;
 
-            tav::RepeatLinkFactory live;
-            live.set_version_range(kRendererMajor, kRendererMajor);
-            if (mode == ExportRender) {
-                live.set_scene_name("");
-                live.set_accept_any_instance(false);
-            } else if (mode == ExportUpdate || mode == ExportManualUpdate) {
-                live.set_scene_name(leaf);
-                live.set_accept_any_instance(true);
+            // The scene interface first: the live link for render and the
+            // updates, the scene file for the export from the settings dialog.
+            std::unique_ptr<tav::RepeatLinkFactory> live;
+            std::unique_ptr<tav::LightFileFactory> file;
+            tav::LightFactory* destination = nullptr;
+            switch (mode) {
+            case ExportRender:
+            case ExportUpdate:
+            case ExportManualUpdate:
+                live = liveFactory(mode, leaf);
+                destination = live.get();
+                break;
+            case ExportSceneFile:
+                file = std::make_unique<tav::LightFileFactory>(sceneFilePath);
+                destination = file.get();
+                break;
             }
+            if (destination == nullptr) return true;  // other values send nothing
 
-            SceneTranslator translator(&historyCounts, &blankedStates, &manualSelection, &modifiedNames, scale,
-                                       updateObject, theUI);
-            bool reached = true;
-            if (mode == ExportRender || mode == ExportUpdate || mode == ExportManualUpdate) {
-                tav::tavSceneapi_oo wrapper(&live);
-                if (wrapper.api() == nullptr) {
-                    // Nothing was sent: say why instead of ending as if the renderer had it.
-                    reached = false;
-                    showMessage(live.last_error.c_str());
-                } else {
-                    const bool hadScene = live.found_named_scene();
-                    tav::DefaultRTModule module;
-                    setOptions(module, mode, upVectorIndex, scale, hadScene);
-                    wrapper.apply_module(&module);
-                    wrapper.begin_group(leaf);
-                    wrapper.flags(0x8000);
-                    exportPause(100);
-                    char processText[256] = {0};
-                    std::snprintf(processText, sizeof processText, "NX, %#x",
-                                  static_cast<unsigned>(tav::os::current_process_id()));
-                    wrapper.api()->attribute("process identifier", processText);
-                    translator.translate(display, work, jtPath.c_str(), tessellationQuality, includeNurbs,
-                                         separateMaterials, mode, includeSubComponents, &wrapper, hadScene);
-                    wrapper.end_group();
-                    if (!live.finish()) throw std::runtime_error(lostSceneText(leaf));
-                    if (mode == ExportUpdate) manualSelection.clear();
-                }
-            } else if (mode == ExportSceneFile) {
-                const std::string sceneFile = sceneFilePath;
-                tav::LightFileFactory file(sceneFile);
-                tav::tavSceneapi_oo wrapper(&file);
-                if (wrapper.api() != nullptr) {
-                    tav::DefaultRTModule module;
-                    setOptions(module, mode, upVectorIndex, scale, false);
-                    wrapper.apply_module(&module);
-                    wrapper.begin_group(leaf);
-                    wrapper.flags(0x8000);
-                    translator.translate(display, work, jtPath.c_str(), tessellationQuality, includeNurbs,
-                                         separateMaterials, mode, false, &wrapper, false);
-                    wrapper.end_group();
-                    // Only a file that was written out and closed is complete.
-                    file.detach();
-                    showMessage("Export complete.");
-                }
+            SceneTranslator translator(changes, scale, updateObject, theUI);
+            tav::tavSceneapi_oo wrapper(destination);
+            if (wrapper.api() == nullptr) {
+                if (!live) return true;
+                // Nothing was sent: say why instead of ending as if the renderer had it.
+                showMessage(live->last_error.c_str());
+                return false;
             }
-            return reached;
+            const bool hadScene = live && live->found_named_scene();
+            tav::DefaultRTModule module;
+            setOptions(module, mode, settings.upVectorIndex, scale, hadScene);
+            wrapper.apply_module(&module);
+            wrapper.begin_group(leaf);
+            wrapper.flags(0x8000);
+            if (live) {
+                exportPause(100);
+                sendProcessIdentifier(wrapper);
+            }
+            ExportSettings sent = settings;
+            // The manual update's sub-component choice is not the scene file's.
+            if (!live) sent.includeSubComponents = false;
+            translator.translate(display, work, jtPath.c_str(), sent, mode, &wrapper, hadScene);
+            wrapper.end_group();
+            if (live) {
+                if (!live->finish()) throw std::runtime_error(lostSceneText(leaf));
+                if (mode == ExportUpdate) changes.manualSelection.clear();
+            } else {
+                // Only a file that was written out and closed is complete.
+                file->detach();
+                showMessage("Export complete.");
+            }
+            return true;
         }();
     } catch (const std::exception& e) {
         showFailure(e.what());

@@ -54,7 +54,7 @@ void QuorvexApplication::manualSelectionInitialize() {
 
 // Without its block the quality is simply not shown.
 void QuorvexApplication::manualSelectionShown() {
-    if (qualityBlock != nullptr) qualityBlock->SetValue(tessellationQuality);
+    if (qualityBlock != nullptr) qualityBlock->SetValue(settings.tessellationQuality);
 }
 
 int QuorvexApplication::manualSelectionApply() {
@@ -62,21 +62,17 @@ int QuorvexApplication::manualSelectionApply() {
         if (selectPartBlock != nullptr) {
             for (NXOpen::TaggedObject* object : selectPartBlock->GetSelectedObjects()) {
                 auto* part = dynamic_cast<NXOpen::Part*>(object);
-                if (part != nullptr) manualSelection.insert(part->Leaf().GetUTF8Text());
+                if (part != nullptr) changes.manualSelection.insert(part->Leaf().GetUTF8Text());
             }
         }
-        if (subToggleBlock != nullptr) includeSubComponents = subToggleBlock->Value();
+        if (subToggleBlock != nullptr) settings.includeSubComponents = subToggleBlock->Value();
         {
-            // The dialog's quality holds for this one action, also when it throws.
-            struct Restore {
-                double& quality;
-                double kept;
-                ~Restore() { quality = kept; }
-            } restore{tessellationQuality, tessellationQuality};
-            if (qualityBlock != nullptr) tessellationQuality = qualityBlock->Value();
+            // The dialog's quality holds for this one action.
+            const KeptSettings kept(settings);
+            if (qualityBlock != nullptr) settings.tessellationQuality = qualityBlock->Value();
             runExport(ExportManualUpdate);
         }
-        manualSelection.clear();
+        changes.manualSelection.clear();
         return 0;
     } catch (const std::exception& e) {
         showError(kTitle, e);

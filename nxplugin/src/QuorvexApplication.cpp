@@ -10,14 +10,8 @@ NXOpen::UserDefinedObjects::UserDefinedClass* updateObjectClass = nullptr;
 // The newest release line's value; the NX 8.5 and NX 9 deliverables set 1.
 int jtTessellationOption = 2;
 
-// separateMaterials starts off: one material per colour, shared by all parts,
-// until the user asks for materials per part in the settings dialog.
 QuorvexApplication::QuorvexApplication()
-    : tessellationQuality(0.2),
-      includeNurbs(true),
-      separateMaterials(false),
-      upVectorIndex(2),
-      manualDialogFile(nullptr),
+    : manualDialogFile(nullptr),
       manualDialog(nullptr),
       selectPartBlock(nullptr),
       qualityBlock(nullptr),
@@ -31,7 +25,6 @@ QuorvexApplication::QuorvexApplication()
       sceneFileBrowserBlock(nullptr),
       exportButtonBlock(nullptr),
       upVectorBlock(nullptr),
-      includeSubComponents(false),
       partModifiedHandlerId(-1) {
     startUp();
 }

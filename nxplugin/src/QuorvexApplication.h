@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -13,7 +11,9 @@
 #include <NXOpen/MenuBar_MenuBarManager.hxx>
 #include <NXOpen/NXDefs.hxx>
 
+#include "ChangeLog.h"
 #include "ExportMode.h"
+#include "ExportSettings.h"
 
 class QuorvexApplication {
 public:
@@ -56,14 +56,8 @@ public:
     void settingsInitialize();
     void settingsShown();
 
-    double tessellationQuality;
-    bool includeNurbs;
-    bool separateMaterials;
-    int32_t upVectorIndex;
-    std::map<std::string, int32_t> historyCounts;
-    std::map<std::string, bool> blankedStates;
-    std::set<std::string> manualSelection;
-    std::set<std::string> modifiedNames;
+    ExportSettings settings;
+    ChangeLog changes;
     const char* manualDialogFile;
     NXOpen::BlockStyler::BlockDialog* manualDialog;
     NXOpen::BlockStyler::SelectPartFromList* selectPartBlock;
@@ -80,7 +74,6 @@ public:
     NXOpen::BlockStyler::Enumeration* upVectorBlock;
     std::string sceneFilePath;
     std::vector<std::string> upVectorNames;
-    bool includeSubComponents;
     int32_t partModifiedHandlerId;
 
 private:

@@ -1,15 +1,12 @@
 #include "SceneTranslator.h"
 
-SceneTranslator::SceneTranslator(std::map<std::string, int32_t>* historyCounts,
-                                 std::map<std::string, bool>* blankedStates,
-                                 std::set<std::string>* manualSelection,
-                                 std::set<std::string>* modifiedNames, float meterScale,
+SceneTranslator::SceneTranslator(ChangeLog& changes, float meterScale,
                                  NXOpen::UserDefinedObjects::UserDefinedObject* updateObject,
                                  NXOpen::UI* ui)
-    : historyCounts(historyCounts),
-      manualSelection(manualSelection),
-      modifiedNames(modifiedNames),
-      blankedStates(blankedStates),
+    : historyCounts(&changes.historyCounts),
+      manualSelection(&changes.manualSelection),
+      modifiedNames(&changes.modifiedNames),
+      blankedStates(&changes.blankedStates),
       mode(ExportRender),
       includeSubComponents(false),
       includeNurbs(true),

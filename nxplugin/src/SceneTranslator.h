@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "ChangeLog.h"
 #include "ExportMode.h"
+#include "ExportSettings.h"
 #include "datakit/datakit.h"
 
 namespace NXOpen {
@@ -48,20 +50,18 @@ typedef std::map<ColorKey, std::vector<Dtk_FacePtr>> FaceGroups;
 
 class SceneTranslator {
 public:
-    SceneTranslator(std::map<std::string, int32_t>* historyCounts,
-                    std::map<std::string, bool>* blankedStates,
-                    std::set<std::string>* manualSelection, std::set<std::string>* modifiedNames,
-                    float meterScale, NXOpen::UserDefinedObjects::UserDefinedObject* updateObject,
-                    NXOpen::UI* ui);
+    // The translator reads and updates the application's change log.
+    SceneTranslator(ChangeLog& changes, float meterScale,
+                    NXOpen::UserDefinedObjects::UserDefinedObject* updateObject, NXOpen::UI* ui);
     ~SceneTranslator();
     SceneTranslator(const SceneTranslator&) = delete;
     SceneTranslator& operator=(const SceneTranslator&) = delete;
 
-    // The kit session: reads jtPath and walks it. False when the kit, its
-    // tessellator or the document could not be opened (after a message).
+    // The kit session: reads jtPath and walks it with the settings (all but
+    // the up axis). False when the kit, its tessellator or the document could
+    // not be opened (after a message).
     bool translate(NXOpen::Part* displayPart, NXOpen::Part* workPart, const char* jtPath,
-                   double quality, bool includeNurbs, bool separateMaterials, ExportMode mode,
-                   bool includeSubComponents, tav::tavSceneapi_oo* wrapper,
+                   const ExportSettings& settings, ExportMode mode, tav::tavSceneapi_oo* wrapper,
                    bool rendererHadScene);
 
     // The assembly walk. Each takes over the reference it is handed.
@@ -89,7 +89,8 @@ public:
     void writeNurbsSurface(Dtk_NurbsSurfacePtr surface);
     void writeTrimLoops(Dtk_FacePtr face);
 
-    // The state of the translation, read and written by the operations above.
+    // The state of the translation, read and written by the operations above;
+    // the four containers are the change log's.
     std::map<std::string, int32_t>* historyCounts;
     std::set<std::string>* manualSelection;
     std::set<std::string>* modifiedNames;

@@ -63,19 +63,20 @@ void QuorvexApplication::settingsInitialize() {
 
 // The stored settings, shown in the dialog; a missing block shows nothing.
 void QuorvexApplication::settingsShown() {
-    if (tessellationSliderBlock != nullptr) tessellationSliderBlock->SetValue(tessellationQuality);
-    if (includeNurbsBlock != nullptr) includeNurbsBlock->SetValue(includeNurbs);
-    if (separateMaterialsBlock != nullptr) separateMaterialsBlock->SetValue(separateMaterials);
-    if (upVectorBlock != nullptr && upVectorIndex >= 0 && static_cast<size_t>(upVectorIndex) < upVectorNames.size())
-        upVectorBlock->SetValueAsString(NXOpen::NXString(upVectorNames[upVectorIndex], NXOpen::NXString::TextModeUTF8));
+    if (tessellationSliderBlock != nullptr) tessellationSliderBlock->SetValue(settings.tessellationQuality);
+    if (includeNurbsBlock != nullptr) includeNurbsBlock->SetValue(settings.includeNurbs);
+    if (separateMaterialsBlock != nullptr) separateMaterialsBlock->SetValue(settings.separateMaterials);
+    const int32_t axis = settings.upVectorIndex;
+    if (upVectorBlock != nullptr && axis >= 0 && static_cast<size_t>(axis) < upVectorNames.size())
+        upVectorBlock->SetValueAsString(NXOpen::NXString(upVectorNames[axis], NXOpen::NXString::TextModeUTF8));
 }
 
 // Quality, NURBS faces and materials per part from the dialog; a missing
 // block leaves the stored value.
 void QuorvexApplication::readExportOptions() {
-    if (tessellationSliderBlock != nullptr) tessellationQuality = tessellationSliderBlock->Value();
-    if (includeNurbsBlock != nullptr) includeNurbs = includeNurbsBlock->Value();
-    if (separateMaterialsBlock != nullptr) separateMaterials = separateMaterialsBlock->Value();
+    if (tessellationSliderBlock != nullptr) settings.tessellationQuality = tessellationSliderBlock->Value();
+    if (includeNurbsBlock != nullptr) settings.includeNurbs = includeNurbsBlock->Value();
+    if (separateMaterialsBlock != nullptr) settings.separateMaterials = separateMaterialsBlock->Value();
 }
 
 int QuorvexApplication::settingsApply() {
@@ -87,7 +88,7 @@ int QuorvexApplication::settingsApply() {
             // A text that names no axis leaves the stored one.
             for (size_t i = 0; i < upVectorNames.size(); ++i) {
                 if (upVectorNames[i] == value) {
-                    upVectorIndex = static_cast<int32_t>(i);
+                    settings.upVectorIndex = static_cast<int32_t>(i);
                     break;
                 }
             }
@@ -113,18 +114,8 @@ int QuorvexApplication::settingsUpdate(NXOpen::BlockStyler::UIBlock* block) {
         if (block == nullptr || block != exportButtonBlock || sceneFileBrowserBlock == nullptr) return 0;
         const NXOpen::NXString path = sceneFileBrowserBlock->Path();
         if (std::string(path.GetUTF8Text()).empty()) return 0;
-        // The dialog's values hold for this one export, also when it throws.
-        struct Restore {
-            QuorvexApplication& app;
-            double quality;
-            bool nurbs;
-            bool materials;
-            ~Restore() {
-                app.tessellationQuality = quality;
-                app.includeNurbs = nurbs;
-                app.separateMaterials = materials;
-            }
-        } restore{*this, tessellationQuality, includeNurbs, separateMaterials};
+        // The dialog's values hold for this one export.
+        const KeptSettings kept(settings);
         readExportOptions();
         sceneFilePath = path.GetUTF8Text();
         runExport(ExportSceneFile);

@@ -41,7 +41,7 @@ CallbackStatus runMenuExport(QuorvexApplication& app, ExportMode mode) {
         }
     } catch (...) {
     }
-    app.modifiedNames.clear();
+    app.changes.modifiedNames.clear();
     return done ? NXOpen::MenuBar::MenuBarManager::CallbackStatusContinue
                 : NXOpen::MenuBar::MenuBarManager::CallbackStatusError;
 }
@@ -104,7 +104,7 @@ CallbackStatus QuorvexApplication::updateCallback(NXOpen::MenuBar::MenuButtonEve
 }
 
 void QuorvexApplication::partModifiedCallback(NXOpen::BasePart* part) {
-    modifiedNames.insert(part->Leaf().GetUTF8Text());
+    changes.modifiedNames.insert(part->Leaf().GetUTF8Text());
 }
 
 int QuorvexApplication::udoDisplayCallback(NXOpen::UserDefinedObjects::UserDefinedDisplayEvent*) { return 0; }
@@ -115,7 +115,7 @@ int QuorvexApplication::udoUpdateCallback(NXOpen::UserDefinedObjects::UserDefine
         if (object == nullptr) return 0;
         auto* component = dynamic_cast<NXOpen::Assemblies::Component*>(object);
         if (component == nullptr) return 0;
-        modifiedNames.insert(component->DisplayName().GetUTF8Text());
+        changes.modifiedNames.insert(component->DisplayName().GetUTF8Text());
     } catch (const NXOpen::NXException& e) {
         reportToStandardError(e);
     }

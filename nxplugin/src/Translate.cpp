@@ -74,9 +74,8 @@ private:
 void setKitStartSleep(std::function<void(uint32_t)> sleep) { startSleep() = std::move(sleep); }
 
 bool SceneTranslator::translate(NXOpen::Part* displayPart, NXOpen::Part* workPart,
-                                const char* jtPath, double quality, bool includeNurbs,
-                                bool separateMaterials, ExportMode mode,
-                                bool includeSubComponents, tav::tavSceneapi_oo* wrapper,
+                                const char* jtPath, const ExportSettings& settings,
+                                ExportMode mode, tav::tavSceneapi_oo* wrapper,
                                 bool rendererHadScene) {
     this->rendererHadScene = rendererHadScene;
     JtReader::Enable();
@@ -85,7 +84,7 @@ bool SceneTranslator::translate(NXOpen::Part* displayPart, NXOpen::Part* workPar
     const std::string tempFolder = tav::os::wide_to_utf8(tav::os::temp_folder());
     this->wrapper = wrapper;
     this->mode = mode;
-    this->includeSubComponents = includeSubComponents;
+    includeSubComponents = settings.includeSubComponents;
 
     // The kit may answer -2 while it is still starting: up to 10 more tries.
     Dtk_ErrorStatus status = dtkNoError;
@@ -106,12 +105,12 @@ bool SceneTranslator::translate(NXOpen::Part* displayPart, NXOpen::Part* workPar
         return false;
     }
 
-    this->includeNurbs = includeNurbs;
-    this->separateMaterials = separateMaterials;
+    includeNurbs = settings.includeNurbs;
+    separateMaterials = settings.separateMaterials;
 
     // Tolerances from the quality, in single precision where the kit's
     // settings have always been worked out so.
-    const double percent = quality * 100.0;
+    const double percent = settings.tessellationQuality * 100.0;
     const float linearDivisor = float(percent * percent / 20.0 + 1.0);
     const float linear = 1.0f / linearDivisor;
     const float angularDivisor = float(percent + double(0.1f));

@@ -19,19 +19,19 @@ TEST(QuorvexApplication, ProcessWideStateIsZeroAtLoad) {
 TEST(QuorvexApplication, ConstructionGivesTheDefaults) {
     nxsim::reset();
     QuorvexApplication app;
-    EXPECT_EQ(app.tessellationQuality, 0.2);
-    EXPECT_TRUE(app.includeNurbs);
-    EXPECT_FALSE(app.separateMaterials);
-    EXPECT_EQ(app.upVectorIndex, 2);  // "Z", although the names are filled only by the settings dialog
+    EXPECT_EQ(app.settings.tessellationQuality, 0.2);
+    EXPECT_TRUE(app.settings.includeNurbs);
+    EXPECT_FALSE(app.settings.separateMaterials);
+    EXPECT_EQ(app.settings.upVectorIndex, 2);  // "Z", although the names are filled only by the settings dialog
     EXPECT_TRUE(app.upVectorNames.empty());
-    EXPECT_TRUE(app.historyCounts.empty());
-    EXPECT_TRUE(app.blankedStates.empty());
-    EXPECT_TRUE(app.manualSelection.empty());
-    EXPECT_TRUE(app.modifiedNames.empty());
+    EXPECT_TRUE(app.changes.historyCounts.empty());
+    EXPECT_TRUE(app.changes.blankedStates.empty());
+    EXPECT_TRUE(app.changes.manualSelection.empty());
+    EXPECT_TRUE(app.changes.modifiedNames.empty());
     EXPECT_EQ(app.manualDialog, nullptr);
     EXPECT_EQ(app.settingsDialog, nullptr);
     EXPECT_TRUE(app.sceneFilePath.empty());
-    EXPECT_FALSE(app.includeSubComponents);
+    EXPECT_FALSE(app.settings.includeSubComponents);
     EXPECT_EQ(app.partModifiedHandlerId, -1);
     // Blocks and file names are set by their dialogs before use; until then they are null.
     const void* unset[] = {app.manualDialogFile,       app.selectPartBlock,        app.qualityBlock,

@@ -33,8 +33,10 @@ protected:
     }
 
     bool translate(ExportMode mode = ExportRender, bool hadScene = false, double quality = 0.2) {
-        return translator.translate(displayPart, workPart, kJt, quality, true, false, mode, false,
-                                    wrapper.get(), hadScene);
+        ExportSettings settings;
+        settings.tessellationQuality = quality;
+        return translator.translate(displayPart, workPart, kJt, settings, mode, wrapper.get(),
+                                    hadScene);
     }
     std::vector<std::string> messages() const {
         std::vector<std::string> out;

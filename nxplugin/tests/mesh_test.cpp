@@ -144,8 +144,7 @@ TEST_F(MeshObjectTest, ColourPrecedence) {
 }
 
 TEST_F(MeshObjectTest, LengthFactorScalesPositionsOnly) {
-    std::map<std::string, int32_t> h;
-    SceneTranslator inch(&h, &blanked, &manual, &modified, 39.37008f, nullptr, nullptr);
+    SceneTranslator inch(changes, 39.37008f, nullptr, nullptr);
     inch.wrapper = &wrapper;
     auto mesh = Dtk_Make<Dtk_mesh>();
     mesh->AddVertex(Dtk_pnt(254, 0, -25.4), Dtk_dir(0, 0.5, 1));

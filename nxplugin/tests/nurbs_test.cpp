@@ -72,7 +72,7 @@ TEST_F(NurbsFaceTest, SurfaceKnotsRangeAndControlPoints) {
         float meterScale;
     };
     for (const Case& c : {Case{false, 1000.0f}, Case{true, 1000.0f}, Case{true, 39.37008f}}) {
-        SceneTranslator t(&history, &blanked, &manual, &modified, c.meterScale, nullptr, nullptr);
+        SceneTranslator t(changes, c.meterScale, nullptr, nullptr);
         t.wrapper = &wrapper;
         scene.clear();
         auto face = faceOn(grid(c.rational));

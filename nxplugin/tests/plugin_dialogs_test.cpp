@@ -37,14 +37,14 @@ TEST_F(PluginTest, SettingsAreShownAppliedAndKept) {
         user.setToggle("separateMaterialsToggle", true);
         user.setEnumeration("upVectorEnum", "-Y");
         EXPECT_EQ(user.update("tessellationSlider"), 0);
-        EXPECT_EQ(app.tessellationQuality, 0.2);  // nothing changes before Apply
+        EXPECT_EQ(app.settings.tessellationQuality, 0.2);  // nothing changes before Apply
         EXPECT_EQ(user.apply(), 0);
     });
     EXPECT_EQ(nxsim::pressMenuAction("QUORVEX8_SETTINGS"), 0);
-    EXPECT_EQ(app.tessellationQuality, 0.5);
-    EXPECT_FALSE(app.includeNurbs);
-    EXPECT_TRUE(app.separateMaterials);
-    EXPECT_EQ(app.upVectorIndex, 4);
+    EXPECT_EQ(app.settings.tessellationQuality, 0.5);
+    EXPECT_FALSE(app.settings.includeNurbs);
+    EXPECT_TRUE(app.settings.separateMaterials);
+    EXPECT_EQ(app.settings.upVectorIndex, 4);
     EXPECT_STREQ(app.settingsDialogFile, "settings.dlx");
 
     // Shown again: the stored settings; Cancel keeps them, OK applies like Apply.
@@ -55,14 +55,14 @@ TEST_F(PluginTest, SettingsAreShownAppliedAndKept) {
         EXPECT_EQ(user.cancel(), 0);
     });
     EXPECT_EQ(nxsim::pressMenuAction("QUORVEX8_SETTINGS"), 0);
-    EXPECT_EQ(app.tessellationQuality, 0.5);
+    EXPECT_EQ(app.settings.tessellationQuality, 0.5);
     nxsim::onNextShow([&](DialogDriver& user) {
         user.setEnumeration("upVectorEnum", "Z");
         EXPECT_EQ(user.ok(), 0);
         EXPECT_FALSE(user.dialog() == nullptr);
     });
     EXPECT_EQ(nxsim::pressMenuAction("QUORVEX8_SETTINGS"), 0);
-    EXPECT_EQ(app.upVectorIndex, 2);
+    EXPECT_EQ(app.settings.upVectorIndex, 2);
     EXPECT_EQ(app.upVectorNames, (std::vector<std::string>{"X", "Y", "Z", "-X", "-Y", "-Z"}));
 
     // One dialog, its handlers registered once, in order.
@@ -75,7 +75,7 @@ TEST_F(PluginTest, SettingsAreShownAppliedAndKept) {
 TEST_F(PluginTest, ExportButtonWritesTheSceneFileWithTheDialogsSettings) {
     Plugin& plugin = started();
     QuorvexApplication& app = plugin.app();
-    app.upVectorIndex = 1;
+    app.settings.upVectorIndex = 1;
     const std::string path = (scratch_.path() / "export.scene").string();
     const std::string missing = (scratch_.path() / "missing" / "export.scene").string();
     nxsim::onNextShow([&](DialogDriver& user) {
@@ -104,17 +104,17 @@ TEST_F(PluginTest, ExportButtonWritesTheSceneFileWithTheDialogsSettings) {
     EXPECT_EQ(messages()[1].title, "Quorvex plugin");
     EXPECT_EQ(messages()[1].text, "could not open file: \"" + missing + "\"");
     // The dialog's values held for those exports only.
-    EXPECT_EQ(app.tessellationQuality, 0.2);
-    EXPECT_TRUE(app.includeNurbs);
-    EXPECT_FALSE(app.separateMaterials);
-    EXPECT_EQ(app.upVectorIndex, 1);
+    EXPECT_EQ(app.settings.tessellationQuality, 0.2);
+    EXPECT_TRUE(app.settings.includeNurbs);
+    EXPECT_FALSE(app.settings.separateMaterials);
+    EXPECT_EQ(app.settings.upVectorIndex, 1);
     EXPECT_EQ(app.sceneFilePath, missing);
 }
 
 TEST_F(PluginTest, ManualDialogRunsTheUpdateAndRestoresTheQuality) {
     Plugin& plugin = started();
     QuorvexApplication& app = plugin.app();
-    app.tessellationQuality = 0.3;
+    app.settings.tessellationQuality = 0.3;
     nxsim::onNextShow([&](DialogDriver& user) {
         EXPECT_EQ(doubleOf(user, "double0"), 0.3);
         user.selectObjects("selectPart0", {a, a});
@@ -125,9 +125,9 @@ TEST_F(PluginTest, ManualDialogRunsTheUpdateAndRestoresTheQuality) {
         EXPECT_EQ(user.ok(), 0);
     });
     EXPECT_EQ(nxsim::pressMenuAction("QUORVEX8_MANUAL_UPDATE"), 0);
-    EXPECT_EQ(app.tessellationQuality, 0.3);
-    EXPECT_TRUE(app.includeSubComponents);
-    EXPECT_TRUE(app.manualSelection.empty());
+    EXPECT_EQ(app.settings.tessellationQuality, 0.3);
+    EXPECT_TRUE(app.settings.includeSubComponents);
+    EXPECT_TRUE(app.changes.manualSelection.empty());
     EXPECT_STREQ(app.manualDialogFile, "manual_selection.dlx");
     ASSERT_EQ(messages().size(), 2u);
     EXPECT_EQ(messages()[1].title, "Quorvex plugin");
@@ -172,9 +172,9 @@ TEST_F(PluginTest, DialogFilesLackingBlocksLeaveTheSettingsAlone) {
     EXPECT_EQ(nxsim::pressMenuAction("QUORVEX8_SETTINGS"), 0);
     nxsim::onNextShow([&](DialogDriver& user) { EXPECT_EQ(user.apply(), 0); });
     EXPECT_EQ(nxsim::pressMenuAction("QUORVEX8_MANUAL_UPDATE"), 0);
-    EXPECT_EQ(plugin.app().tessellationQuality, 0.2);
-    EXPECT_EQ(plugin.app().upVectorIndex, 2);
-    EXPECT_TRUE(plugin.app().includeNurbs);
+    EXPECT_EQ(plugin.app().settings.tessellationQuality, 0.2);
+    EXPECT_EQ(plugin.app().settings.upVectorIndex, 2);
+    EXPECT_TRUE(plugin.app().settings.includeNurbs);
 }
 
 // An enumeration whose members are not the six axes: NX refuses the stored
@@ -191,7 +191,7 @@ TEST_F(PluginTest, AnEnumerationWithoutTheAxesIsReportedNotFatal) {
     EXPECT_EQ(messages()[0].title, "Quorvex settings");  // from initialize
     EXPECT_EQ(messages()[1].title, "Quorvex settings");  // from the menu action, after shown
     EXPECT_EQ(messages()[1].text, messages()[0].text);
-    EXPECT_EQ(plugin.app().upVectorIndex, 2);
+    EXPECT_EQ(plugin.app().settings.upVectorIndex, 2);
 }
 
 }  // namespace

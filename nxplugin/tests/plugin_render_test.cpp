@@ -38,7 +38,7 @@ typedef std::vector<std::string> Names;
 
 TEST_F(RendererTest, RenderOfASmallAssemblyArrivesAtTheRenderer) {
     Plugin& plugin = started();
-    plugin.app().modifiedNames.insert("b");
+    plugin.app().changes.modifiedNames.insert("b");
     EXPECT_EQ(nxsim::pressMenuAction("QUORVEX8_RENDER"), 0);
     EXPECT_TRUE(messages().empty()) << messages()[0].text;
     const std::string scene = nextScene(0);
@@ -57,7 +57,7 @@ TEST_F(RendererTest, RenderOfASmallAssemblyArrivesAtTheRenderer) {
     EXPECT_EQ(kit->opened, (std::vector<std::string>{jtFiles[0]}));
     EXPECT_FALSE(fs::exists(jtFiles[0]));
     EXPECT_EQ(tempFiles(".tmp").size(), 1u);
-    EXPECT_TRUE(plugin.app().modifiedNames.empty());
+    EXPECT_TRUE(plugin.app().changes.modifiedNames.empty());
     EXPECT_EQ(nxsim::partModifiedHandlerCount(), 1);
     EXPECT_EQ(nxsim::ufTerminateCount(), 1);
 }
@@ -74,16 +74,16 @@ TEST_F(RendererTest, UpdateSendsTheTreeAndOnlyWhatChanged) {
     // The user edits part a in place; the renderer now holds the part's scene.
     nxsim::setWorkPart(a);
     nxsim::modifyPart(a);
-    EXPECT_EQ(app.modifiedNames, (std::set<std::string>{"a"}));
-    app.manualSelection.insert("b");
+    EXPECT_EQ(app.changes.modifiedNames, (std::set<std::string>{"a"}));
+    app.changes.manualSelection.insert("b");
     EXPECT_EQ(nxsim::pressMenuAction("QUORVEX8_UPDATE"), 0);
     scene = nextScene(1);
     EXPECT_EQ(count(scene, "flags 32768"), 3u);  // the whole group tree
     EXPECT_EQ(count(scene, "transform"), 2u);
     EXPECT_EQ(objects(scene), (Names{"A1"}));  // geometry of the changed part only
     EXPECT_FALSE(cameraAdjusted(scene));
-    EXPECT_TRUE(app.modifiedNames.empty());
-    EXPECT_TRUE(app.manualSelection.empty());  // an update that reached a renderer empties it
+    EXPECT_TRUE(app.changes.modifiedNames.empty());
+    EXPECT_TRUE(app.changes.manualSelection.empty());  // an update that reached a renderer empties it
     EXPECT_EQ(running().size(), 1u);
 }
 
@@ -97,7 +97,7 @@ TEST_F(RendererTest, ManualUpdateSendsTheChosenPartsWithOrWithoutTheirComponents
     size_t arrived = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sub);
-        app.modifiedNames = {"b"};
+        app.changes.modifiedNames = {"b"};
         nxsim::onNextShow([&](nxsim::DialogDriver& user) {
             user.selectObjects("selectPart0", {asmPart, asmPart});
             user.setToggle("subToggle", c.sub);
@@ -108,10 +108,10 @@ TEST_F(RendererTest, ManualUpdateSendsTheChosenPartsWithOrWithoutTheirComponents
         const std::string scene = nextScene(arrived++);
         EXPECT_EQ(objects(scene), c.sent);
         EXPECT_EQ(count(scene, "flags 32768"), 3u);
-        EXPECT_EQ(app.includeSubComponents, c.sub);
-        EXPECT_TRUE(app.manualSelection.empty());
-        EXPECT_EQ(app.tessellationQuality, 0.2);
-        EXPECT_EQ(app.modifiedNames, (std::set<std::string>{"b"}));  // a manual update leaves them
+        EXPECT_EQ(app.settings.includeSubComponents, c.sub);
+        EXPECT_TRUE(app.changes.manualSelection.empty());
+        EXPECT_EQ(app.settings.tessellationQuality, 0.2);
+        EXPECT_EQ(app.changes.modifiedNames, (std::set<std::string>{"b"}));  // a manual update leaves them
     }
     // The dialog's quality reached the kit for each action.
     EXPECT_EQ(tolerances(), (std::vector<double>{toleranceOf(0.9), toleranceOf(0.9)}));
@@ -146,7 +146,7 @@ TEST_F(RendererTest, ARendererThatDiesInMidRenderIsNoSuccess) {
             ASSERT_TRUE(fixture::eventually([&] { return running().size() == 1; }));
         }
         nxsim::clearMessageBoxes();
-        plugin.app().manualSelection = {"b"};
+        plugin.app().changes.manualSelection = {"b"};
         const pid_t pid = renderer_->pid();
         onPause() = [&] { ::kill(pid, c.signal_number); };
         EXPECT_EQ(nxsim::pressMenuAction(c.action), 4);
@@ -156,7 +156,7 @@ TEST_F(RendererTest, ARendererThatDiesInMidRenderIsNoSuccess) {
         EXPECT_EQ(messages()[0].title, "Quorvex plugin");
         EXPECT_EQ(messages()[0].text,
                   "The renderer stopped answering: the scene of \"asm\" did not reach it in full.");
-        EXPECT_EQ(plugin.app().manualSelection, (std::set<std::string>{"b"}));  // not sent: kept
+        EXPECT_EQ(plugin.app().changes.manualSelection, (std::set<std::string>{"b"}));  // not sent: kept
         EXPECT_TRUE(tempFiles(".jt").empty());
         EXPECT_EQ(nxsim::partModifiedHandlerCount(), 1);
         EXPECT_EQ(nxsim::ufTerminateCount(), actions);

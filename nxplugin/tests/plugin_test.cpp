@@ -105,7 +105,7 @@ TEST_F(PluginTest, ModificationsAreRecordedFromTheEndOfTheFirstActionOn) {
     Plugin& plugin = started();
     QuorvexApplication& app = plugin.app();
     nxsim::modifyPart(a);
-    EXPECT_TRUE(app.modifiedNames.empty());  // no handler before the first action
+    EXPECT_TRUE(app.changes.modifiedNames.empty());  // no handler before the first action
 
     nxsim::setDisplayPart(nullptr);
     EXPECT_EQ(nxsim::pressMenuAction("QUORVEX8_UPDATE"), 4);
@@ -113,7 +113,7 @@ TEST_F(PluginTest, ModificationsAreRecordedFromTheEndOfTheFirstActionOn) {
     nxsim::modifyPart(a);
     nxsim::modifyPart(a);
     nxsim::modifyPart(b);
-    EXPECT_EQ(app.modifiedNames, (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(app.changes.modifiedNames, (std::set<std::string>{"a", "b"}));
 }
 
 TEST_F(PluginTest, UpdateObjectEventsRecordComponentsOnly) {
@@ -122,10 +122,10 @@ TEST_F(PluginTest, UpdateObjectEventsRecordComponentsOnly) {
     auto* udo = asmPart->UserDefinedObjectManager()->CreateUserDefinedObject(*plugin.updateObjectClass);
     EXPECT_EQ(nxsim::fireUdoUpdate(udo, nullptr), 0);
     EXPECT_EQ(nxsim::fireUdoUpdate(udo, a), 0);  // a part, not a component
-    EXPECT_TRUE(app.modifiedNames.empty());
+    EXPECT_TRUE(app.changes.modifiedNames.empty());
     EXPECT_EQ(nxsim::fireUdoUpdate(udo, b1), 0);
     EXPECT_EQ(nxsim::fireUdoUpdate(udo, b1), 0);
-    EXPECT_EQ(app.modifiedNames, (std::set<std::string>{"B1"}));
+    EXPECT_EQ(app.changes.modifiedNames, (std::set<std::string>{"B1"}));
     EXPECT_EQ(nxsim::fireUdoDisplay(udo), 0);
 }
 
@@ -149,11 +149,11 @@ TEST_F(PluginTest, EarlyEndingsFailAndStillRegisterTheHandlerAgain) {
         SetUp();
         Plugin& plugin = started();
         c.arrange(*this);
-        plugin.app().modifiedNames.insert("x");
+        plugin.app().changes.modifiedNames.insert("x");
         for (const char* action : {"QUORVEX8_RENDER", "QUORVEX8_UPDATE"}) {
             EXPECT_EQ(nxsim::pressMenuAction(action), 4) << action;
             EXPECT_EQ(nxsim::partModifiedHandlerCount(), 1);
-            EXPECT_TRUE(plugin.app().modifiedNames.empty());
+            EXPECT_TRUE(plugin.app().changes.modifiedNames.empty());
         }
         EXPECT_EQ(nxsim::ufTerminateCount(), 2);
         EXPECT_EQ(nxsim::listingWindowOpenCount(), 2);
@@ -168,7 +168,7 @@ TEST_F(PluginTest, EarlyEndingsFailAndStillRegisterTheHandlerAgain) {
 
 TEST_F(PluginTest, NoRendererReachableIsShownAndFails) {
     Plugin& plugin = started();
-    plugin.app().modifiedNames.insert("a");
+    plugin.app().changes.modifiedNames.insert("a");
     std::ofstream(temp_ / "asm.log") << "the part's log";
     EXPECT_EQ(nxsim::pressMenuAction("QUORVEX8_RENDER"), 4);
     ASSERT_EQ(messages().size(), 1u);
@@ -184,7 +184,7 @@ TEST_F(PluginTest, NoRendererReachableIsShownAndFails) {
     EXPECT_EQ(tempFiles(".tmp").size(), 1u);  // the reservation stays
     EXPECT_EQ(nxsim::partModifiedHandlerCount(), 1);
     EXPECT_EQ(nxsim::ufTerminateCount(), 1);
-    EXPECT_TRUE(plugin.app().modifiedNames.empty());
+    EXPECT_TRUE(plugin.app().changes.modifiedNames.empty());
     EXPECT_TRUE(pauses().empty());  // nothing was sent
     EXPECT_TRUE(kit->opened.empty());
     // The update object was made once and is reused.
@@ -245,7 +245,7 @@ TEST_F(PluginTest, SceneFileHoldsThePartWithTheFileOptions) {
     QuorvexApplication& app = plugin.app();
     app.sceneFilePath = (scratch_.path() / "asm.scene").string();
     nxsim::setUnits(asmPart, NXOpen::BasePart::UnitsInches);
-    app.modifiedNames.insert("a");
+    app.changes.modifiedNames.insert("a");
     EXPECT_TRUE(plugin.runExport(ExportSceneFile));
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].title, "Quorvex plugin");
@@ -262,7 +262,7 @@ TEST_F(PluginTest, SceneFileHoldsThePartWithTheFileOptions) {
     EXPECT_EQ(count(scene, "geometry \"triangles\""), 3u);
     EXPECT_TRUE(tempFiles(".jt").empty());
     EXPECT_EQ(tempFiles(".tmp").size(), 1u);
-    EXPECT_EQ(app.modifiedNames, (std::set<std::string>{"a"}));  // only render and update empty it
+    EXPECT_EQ(app.changes.modifiedNames, (std::set<std::string>{"a"}));  // only render and update empty it
     EXPECT_EQ(nxsim::partModifiedHandlerCount(), 1);
 }
 

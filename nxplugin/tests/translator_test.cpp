@@ -5,14 +5,12 @@
 namespace {
 
 TEST(SceneTranslatorState, NewTranslator) {
-    std::map<std::string, int32_t> history;
-    std::map<std::string, bool> blanked;
-    std::set<std::string> manual, modified;
-    SceneTranslator t(&history, &blanked, &manual, &modified, 1000.0f, nullptr, nullptr);
-    EXPECT_EQ(t.historyCounts, &history);
-    EXPECT_EQ(t.blankedStates, &blanked);
-    EXPECT_EQ(t.manualSelection, &manual);
-    EXPECT_EQ(t.modifiedNames, &modified);
+    ChangeLog changes;
+    SceneTranslator t(changes, 1000.0f, nullptr, nullptr);
+    EXPECT_EQ(t.historyCounts, &changes.historyCounts);
+    EXPECT_EQ(t.blankedStates, &changes.blankedStates);
+    EXPECT_EQ(t.manualSelection, &changes.manualSelection);
+    EXPECT_EQ(t.modifiedNames, &changes.modifiedNames);
     EXPECT_TRUE(t.vertices.empty() && t.normals.empty() && t.uvs.empty() && t.indices.empty());
     EXPECT_TRUE(t.textureIndices.empty());
     EXPECT_EQ(t.mode, ExportRender);
@@ -26,11 +24,9 @@ TEST(SceneTranslatorState, NewTranslator) {
 }
 
 TEST(SceneTranslatorState, LengthFactorInSinglePrecision) {
-    std::map<std::string, int32_t> history;
-    std::map<std::string, bool> blanked;
-    std::set<std::string> manual, modified;
-    SceneTranslator mm(&history, &blanked, &manual, &modified, 1000.0f, nullptr, nullptr);
-    SceneTranslator inch(&history, &blanked, &manual, &modified, 39.37008f, nullptr, nullptr);
+    ChangeLog changes;
+    SceneTranslator mm(changes, 1000.0f, nullptr, nullptr);
+    SceneTranslator inch(changes, 39.37008f, nullptr, nullptr);
     EXPECT_EQ(mm.lengthFactor, 1.0f);
     EXPECT_EQ(inch.lengthFactor, 0.03937008f);
 }

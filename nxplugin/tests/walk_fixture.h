@@ -256,11 +256,13 @@ public:
     Scene scene;
     RecordingFactory factory{&scene};
     std::unique_ptr<tav::tavSceneapi_oo> wrapper;
-    std::map<std::string, int32_t> historyCounts;
-    std::map<std::string, bool> blankedStates;
-    std::set<std::string> manualSelection, modifiedNames;
-    SceneTranslator translator{&historyCounts, &blankedStates, &manualSelection, &modifiedNames,
-                               1000.0f, nullptr, NXOpen::UI::GetUI()};
+    ChangeLog changes;
+    // The cases' short ways to the log's containers.
+    std::map<std::string, int32_t>& historyCounts = changes.historyCounts;
+    std::map<std::string, bool>& blankedStates = changes.blankedStates;
+    std::set<std::string>& manualSelection = changes.manualSelection;
+    std::set<std::string>& modifiedNames = changes.modifiedNames;
+    SceneTranslator translator{changes, 1000.0f, nullptr, NXOpen::UI::GetUI()};
 };
 
 }  // namespace walktest

@@ -43,10 +43,11 @@ protected:
     }
     Lines translate(ExportMode mode, bool hadScene) {
         scene.calls.clear();
-        SceneTranslator translator(&historyCounts, &blankedStates, &manualSelection,
-                                   &modifiedNames, 1000.0f, nullptr, NXOpen::UI::GetUI());
-        EXPECT_TRUE(translator.translate(part, part, jt.c_str(), 0.2, false, false, mode, false,
-                                         wrapper.get(), hadScene));
+        SceneTranslator translator(changes, 1000.0f, nullptr, NXOpen::UI::GetUI());
+        ExportSettings settings;
+        settings.includeNurbs = false;
+        EXPECT_TRUE(translator.translate(part, part, jt.c_str(), settings, mode, wrapper.get(),
+                                         hadScene));
         EXPECT_EQ(Dtk_API::GetAPI(), nullptr);
         return trace(scene.calls);
     }
@@ -67,9 +68,7 @@ protected:
     RecordingScene scene;
     RecordingFactory factory{&scene};
     std::unique_ptr<tav::tavSceneapi_oo> wrapper;
-    std::map<std::string, int32_t> historyCounts;
-    std::map<std::string, bool> blankedStates;
-    std::set<std::string> manualSelection, modifiedNames;
+    ChangeLog changes;
 };
 
 TEST_F(OcctWalk, RenderThenUpdateOfOnePart) {
@@ -88,7 +87,7 @@ TEST_F(OcctWalk, RenderThenUpdateOfOnePart) {
     EXPECT_EQ(groupsOf(unchanged), groupsOf(render));
     EXPECT_EQ(meshNames(unchanged), sameNames);
 
-    modifiedNames.insert("Bolt");
+    changes.modifiedNames.insert("Bolt");
     const Lines bolts = translate(ExportUpdate, true);
     EXPECT_EQ(groupsOf(bolts), groupsOf(render));
     EXPECT_EQ(meshNames(bolts), meshNames(render));

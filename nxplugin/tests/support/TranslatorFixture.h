@@ -42,8 +42,6 @@ protected:
     RecordingScene scene;
     FixedFactory factory{&scene};
     tav::tavSceneapi_oo wrapper{&factory};
-    std::map<std::string, int32_t> history;
-    std::map<std::string, bool> blanked;
-    std::set<std::string> manual, modified;
-    SceneTranslator translator{&history, &blanked, &manual, &modified, 1000.0f, nullptr, nullptr};
+    ChangeLog changes;
+    SceneTranslator translator{changes, 1000.0f, nullptr, nullptr};
 };
