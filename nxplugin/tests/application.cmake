@@ -4,8 +4,9 @@ if(TARGET nxplugin_core AND TARGET nxopen)
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/application_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/export_jt_test.cpp)
   target_link_libraries(nxplugin_application_tests PRIVATE nxplugin_core nxopen GTest::gtest_main ${CMAKE_DL_LIBS})
-  if(QUORVEX_DELIVERABLES)
-    add_dependencies(nxplugin_application_tests ${QUORVEX_DELIVERABLES})
+  target_include_directories(nxplugin_application_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/support)
+  if(QUORVEX_TEST_DELIVERABLES)
+    add_dependencies(nxplugin_application_tests ${QUORVEX_TEST_DELIVERABLES})
     target_compile_definitions(nxplugin_application_tests PRIVATE
       QUORVEX_DELIVERABLE_DIR="$<TARGET_FILE_DIR:quorvex8_nx_plugin>"
       QUORVEX_DELIVERABLE_SUFFIX="${CMAKE_SHARED_LIBRARY_SUFFIX}")

@@ -14,6 +14,7 @@
 #include <nxsim/nxsim.hxx>
 
 #include "QuorvexApplication.h"
+#include "TestHooks.h"
 
 namespace {
 
@@ -229,19 +230,17 @@ TEST_F(ExportJt, EachDeliverablePassesItsReleasesTessellationOption) {
         SCOPED_TRACE(c.deliverable);
         nxsim::reset();
         nxsim::setDisplayPart(nxsim::createPart("p"));
-        const std::string path = std::string(QUORVEX_DELIVERABLE_DIR) + "/" + c.deliverable + QUORVEX_DELIVERABLE_SUFFIX;
+        const std::string path =
+            std::string(QUORVEX_DELIVERABLE_DIR) + "/" + c.deliverable + "_testhooks" + QUORVEX_DELIVERABLE_SUFFIX;
         void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
-        auto** session = static_cast<NXOpen::Session**>(dlsym(library, "theSession"));
-        auto** ui = static_cast<NXOpen::UI**>(dlsym(library, "theUI"));
-        // QuorvexApplication::exportJt(const char*, float, float) of the deliverable.
-        void* exportJt = dlsym(library, "_ZN18QuorvexApplication8exportJtEPKcff");
-        ASSERT_TRUE(session && ui && exportJt);
-        EXPECT_EQ(*session, nullptr);  // the deliverable's own state, not this program's
-        *session = NXOpen::Session::GetSession();
-        *ui = NXOpen::UI::GetUI();
-        auto call = reinterpret_cast<bool (*)(QuorvexApplication*, const char*, float, float)>(exportJt);
-        EXPECT_TRUE(call(&app_, jt_.c_str(), 1000.0f, 5.0f));
+        auto hooksOf = reinterpret_cast<QuorvexTestHooksFunction>(dlsym(library, "quorvex_test_hooks"));
+        ASSERT_NE(hooksOf, nullptr);
+        const QuorvexTestHooks& hooks = *hooksOf();
+        EXPECT_EQ(*hooks.session, nullptr);  // the deliverable's own state, not this program's
+        *hooks.session = NXOpen::Session::GetSession();
+        *hooks.ui = NXOpen::UI::GetUI();
+        EXPECT_TRUE(hooks.exportJt(&app_, jt_.c_str(), 1000.0f, 5.0f));
         ASSERT_EQ(nxsim::jtCreators().size(), 1u);
         EXPECT_EQ(nxsim::jtCreators()[0].levels.at(0).tessOption, c.tessOption);
         dlclose(library);

@@ -2,7 +2,7 @@
 # through ufsta and driven by menu actions on the in-memory session, with the
 # kit's in-memory backend and, where a renderer is wanted, the renderer
 # replacement's process and live library.
-if(QUORVEX_DELIVERABLES AND TARGET datakit_memory AND TARGET quorvex_renderer AND TARGET tavquorvexlive6_64)
+if(QUORVEX_TEST_DELIVERABLES AND TARGET datakit_memory AND TARGET quorvex_renderer AND TARGET tavquorvexlive6_64)
   add_executable(plugin_tests
     ${CMAKE_CURRENT_LIST_DIR}/plugin_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/plugin_render_test.cpp
@@ -10,13 +10,14 @@ if(QUORVEX_DELIVERABLES AND TARGET datakit_memory AND TARGET quorvex_renderer AN
     ${PROJECT_SOURCE_DIR}/importers/sceneapi/tests/test_registry.cpp)
   target_include_directories(plugin_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}
+    ${CMAKE_CURRENT_LIST_DIR}/support
     ${PROJECT_SOURCE_DIR}/nxplugin/src
     ${PROJECT_SOURCE_DIR}/importers/sceneapi/tests
     ${PROJECT_SOURCE_DIR}/platform/renderer/tests)
   # The plug-in's code runs only inside the loaded libraries: the test links none of it.
   target_link_libraries(plugin_tests PRIVATE
     sceneapi datakit_memory nxopen quorvex_renderer_core GTest::gtest_main ${CMAKE_DL_LIBS})
-  add_dependencies(plugin_tests ${QUORVEX_DELIVERABLES} quorvex_renderer tavquorvexlive6_64)
+  add_dependencies(plugin_tests ${QUORVEX_TEST_DELIVERABLES} quorvex_renderer tavquorvexlive6_64)
   target_compile_definitions(plugin_tests PRIVATE
     QUORVEX_DELIVERABLE_DIR="$<TARGET_FILE_DIR:quorvex8_nx_plugin>"
     QUORVEX_DELIVERABLE_SUFFIX="${CMAKE_SHARED_LIBRARY_SUFFIX}"

@@ -24,6 +24,7 @@
 #include <nxsim/nxsim.hxx>
 
 #include "QuorvexApplication.h"
+#include "TestHooks.h"
 #include "announce.h"
 #include "renderer_fixture.h"
 #include "renderer_installation.h"
@@ -122,7 +123,7 @@ public:
 
     void TearDown() override {
         for (Plugin& plugin : loaded_) {
-            if (plugin.application && *plugin.application) plugin.askUnload();
+            if (!plugin.application || *plugin.application) plugin.askUnload();
         }
         nxsim::reset();
         for (Plugin& plugin : loaded_) dlclose(plugin.handle);
@@ -131,13 +132,16 @@ public:
         unsetenv("QUORVEX_DIALOG_DIR");
     }
 
-    // A fresh copy of the deliverable, with the dialog files beside it unless
-    // told otherwise, loaded and bound.
-    Plugin& load(const std::string& deliverable = "quorvex8_nx_plugin", bool withDialogs = true) {
+    // A fresh copy of the deliverable's test build, with the dialog files
+    // beside it unless told otherwise, loaded and bound: the entry points as
+    // NX finds them, the rest through the build's hook table.
+    // shipped: the deliverable itself, reached only through its entry points.
+    Plugin& load(const std::string& deliverable = "quorvex8_nx_plugin", bool withDialogs = true,
+                 bool shipped = false) {
         static int loads = 0;
         const fs::path folder = scratch_.path() / ("load" + std::to_string(++loads));
         fs::create_directories(folder);
-        const std::string file = deliverable + QUORVEX_DELIVERABLE_SUFFIX;
+        const std::string file = deliverable + (shipped ? "" : "_testhooks") + QUORVEX_DELIVERABLE_SUFFIX;
         fs::copy_file(fs::path(QUORVEX_DELIVERABLE_DIR) / file, folder / file);
         if (withDialogs) copyDialogs(folder);
         Plugin plugin;
@@ -147,19 +151,24 @@ public:
         auto symbol = [&](const char* name) {
             void* address = dlsym(plugin.handle, name);
             EXPECT_NE(address, nullptr) << name << " is not exported by " << file;
+            if (!address) throw std::runtime_error(std::string(name) + " is not exported by " + file);
             return address;
         };
         plugin.ufsta = reinterpret_cast<void (*)(char*, int*, int)>(symbol("ufsta"));
         plugin.askUnload = reinterpret_cast<int (*)()>(symbol("ufusr_ask_unload"));
         plugin.cleanup = reinterpret_cast<void (*)()>(symbol("ufusr_cleanup"));
-        plugin.application = static_cast<QuorvexApplication**>(symbol("theApplication"));
-        plugin.pause = static_cast<void (**)(uint32_t)>(symbol("exportPause"));
-        plugin.menuActionsRegistered = static_cast<int32_t*>(symbol("menuActionsRegistered"));
-        plugin.updateObjectClass =
-            static_cast<NXOpen::UserDefinedObjects::UserDefinedClass**>(symbol("updateObjectClass"));
-        plugin.listingWindow = static_cast<NXOpen::ListingWindow**>(symbol("theListingWindow"));
-        plugin.runExportOf = reinterpret_cast<bool (*)(QuorvexApplication*, ExportMode)>(
-            symbol("_ZN18QuorvexApplication9runExportE10ExportMode"));
+        if (shipped) {
+            loaded_.push_back(plugin);
+            return loaded_.back();
+        }
+        const QuorvexTestHooks& hooks =
+            *reinterpret_cast<QuorvexTestHooksFunction>(symbol("quorvex_test_hooks"))();
+        plugin.application = hooks.application;
+        plugin.pause = hooks.pause;
+        plugin.menuActionsRegistered = hooks.menuActionsRegistered;
+        plugin.updateObjectClass = hooks.updateObjectClass;
+        plugin.listingWindow = hooks.listingWindow;
+        plugin.runExportOf = hooks.runExport;
         if (plugin.pause) *plugin.pause = recordPause;
         loaded_.push_back(plugin);
         return loaded_.back();

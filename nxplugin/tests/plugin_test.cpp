@@ -44,6 +44,24 @@ TEST_F(PluginTest, EveryDeliverableLoadsAndRegistersItsActions) {
     }
 }
 
+// What NX loads: the three entry points and nothing else, enough to start,
+// register the actions, open a dialog and unload.
+TEST_F(PluginTest, EveryShippedDeliverableRunsThroughItsEntryPointsAlone) {
+    for (const char* deliverable : kDeliverables) {
+        SCOPED_TRACE(deliverable);
+        nxsim::reset();
+        Plugin& plugin = load(deliverable, true, true);
+        for (const char* inside : {"theApplication", "quorvex_test_hooks", "exportPause"})
+            EXPECT_EQ(dlsym(plugin.handle, inside), nullptr) << inside;
+        plugin.start();
+        EXPECT_EQ(nxsim::menuActionNames(), kActions);
+        EXPECT_NE(nxsim::findUserDefinedClass("Quorvex_Update_UDO"), nullptr);
+        EXPECT_EQ(nxsim::pressMenuAction("QUORVEX8_SETTINGS"), 0);
+        plugin.cleanup();
+        EXPECT_EQ(plugin.askUnload(), 3);
+    }
+}
+
 TEST_F(PluginTest, FailingUfInitializeLeavesTheApplicationWithoutActions) {
     nxsim::failUfInitialize(7, "The license is not available");
     Plugin& plugin = load();
