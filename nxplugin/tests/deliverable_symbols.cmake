@@ -1,6 +1,6 @@
 # Each deliverable's dynamic symbol table holds its entry points alone; the
 # check itself fails on a test build, which exports its hook table too.
-if(QUORVEX_DELIVERABLES AND NOT WIN32)
+if(NOT WIN32)
   foreach(target ${QUORVEX_DELIVERABLES})
     add_test(NAME DeliverableSymbols.${target}
       COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:${target}>

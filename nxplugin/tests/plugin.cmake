@@ -2,7 +2,9 @@
 # through ufsta and driven by menu actions on the in-memory session, with the
 # kit's in-memory backend and, where a renderer is wanted, the renderer
 # replacement's process and live library.
-if(QUORVEX_TEST_DELIVERABLES AND TARGET datakit_memory AND TARGET quorvex_renderer AND TARGET tavquorvexlive6_64)
+quorvex_requires(have "plugin_tests" ${QUORVEX_TEST_DELIVERABLES} datakit_memory quorvex_renderer
+                 tavquorvexlive6_64)
+if(have)
   add_executable(plugin_tests
     ${CMAKE_CURRENT_LIST_DIR}/plugin_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/plugin_render_test.cpp

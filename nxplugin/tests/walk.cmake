@@ -1,5 +1,6 @@
 # The assembly walk, bodies and face groups, and the kit session.
-if(TARGET nxplugin_core AND TARGET nxopen AND TARGET datakit_memory)
+quorvex_requires(have "walk_tests" nxplugin_core nxopen datakit_memory)
+if(have)
   add_executable(walk_tests
     ${CMAKE_CURRENT_LIST_DIR}/walk_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bodies_test.cpp

@@ -1,5 +1,6 @@
 # The walk over documents of the OpenCASCADE kit backend.
-if(TARGET nxplugin_core AND TARGET nxopen_step AND TARGET datakit_occt_backend AND TARGET occt_samples)
+quorvex_requires(have "walk_occt_tests" nxplugin_core nxopen_step datakit_occt_backend occt_samples)
+if(have)
   add_executable(walk_occt_tests ${CMAKE_CURRENT_LIST_DIR}/walk_occt_test.cpp)
   target_include_directories(walk_occt_tests PRIVATE
     ${CMAKE_CURRENT_LIST_DIR} ${PROJECT_SOURCE_DIR}/importers/sceneapi/tests)
