@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <BRepAdaptor_Surface.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <Bnd_Box.hxx>
 #include <BRep_Builder.hxx>
 #include <Poly_Triangulation.hxx>
 #include <Quantity_ColorRGBA.hxx>
@@ -20,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <tuple>
 #include <unistd.h>
 
 using namespace dtk_occt;
@@ -104,6 +108,52 @@ TEST(OcctDocument, SampleTreeNamesPlacementsAndUnits) {
     const gp_Mat m = baseKids[2]->placement.VectorialPart();
     EXPECT_NEAR(m(1, 2), -1.0, 1e-9);  // rotated a quarter turn about Z
     EXPECT_NEAR(m(2, 1), 1.0, 1e-9);
+  }
+}
+
+// The single-part fixture is what users export: one solid of over 1,000 faces
+// of every common surface kind, a few of them coloured, in either unit.
+TEST(OcctDocument, HousingIsOneBigMixedPart) {
+  for (const bool inch : {false, true}) {
+    SCOPED_TRACE(inch ? "inch" : "mm");
+    const std::string path = tempPath(inch ? "housing_in.step" : "housing_mm.step");
+    ASSERT_EQ(occt_samples::writeHousing(path, inch), 0);
+    std::unique_ptr<Document> d;
+    ASSERT_EQ(Document::open(path, d), 0);
+    std::remove(path.c_str());
+    EXPECT_EQ(d->unit(), inch ? LengthUnit::Inch : LengthUnit::Millimetre);
+    ASSERT_EQ(d->roots().size(), 1u);
+    const Prototype& p = d->prototypes()[static_cast<size_t>(d->roots()[0])];
+    EXPECT_EQ(p.name, "Housing");
+    ASSERT_EQ(p.bodies.size(), 1u);
+    ASSERT_TRUE(p.bodies[0].isSolid());
+    std::map<GeomAbs_SurfaceType, int> kinds;
+    std::map<std::tuple<int, int, int>, int> coloured;
+    size_t faces = 0;
+    for (const Shell& s : p.bodies[0].lumpShells)
+      for (const Face& f : s.faces) {
+        ++faces;
+        ++kinds[BRepAdaptor_Surface(f.face).GetType()];
+        if (f.hasStyle && f.style.colorId >= 0) {
+          const Rgba c = colourOf(*d, f.style);
+          ++coloured[{c.r, c.g, c.b}];
+        }
+      }
+    EXPECT_GE(faces, 1000u);
+    EXPECT_GE(kinds[GeomAbs_Plane], 250);
+    EXPECT_GE(kinds[GeomAbs_Cylinder], 500);
+    EXPECT_GE(kinds[GeomAbs_Cone], 17);
+    EXPECT_GE(kinds[GeomAbs_Torus], 10);
+    EXPECT_GE(kinds[GeomAbs_BSplineSurface], 100);
+    // Pocket floor, boss tops, vane tips.
+    EXPECT_EQ(coloured.size(), 3u);
+    EXPECT_EQ((coloured[{30, 90, 200}]), 1);
+    EXPECT_EQ((coloured[{200, 30, 30}]), 10);
+    EXPECT_EQ((coloured[{240, 160, 20}]), 16);
+    // Sizes come back in millimetres.
+    Bnd_Box box;
+    BRepBndLib::Add(p.shape, box);
+    EXPECT_NEAR(box.CornerMax().X() - box.CornerMin().X(), 240 * (inch ? 25.4 : 1.0), 0.01);
   }
 }
 

@@ -25,6 +25,13 @@ int writeSingleBox(const std::string& path, double dx, double dy, double dz);
 // every face its own colour.
 int writeFaceColouredPart(const std::string& path);
 
+// One machined part as users export them, in millimetres or inches: a block
+// with rounded edges, 255 counterbored and 17 countersunk holes, ten drilled
+// bosses with rounded feet, a pocket and sixteen lofted vanes; over 1,000
+// faces (planes, cylinders, cones, spheres, tori and B-spline surfaces), the
+// pocket's floor, the bosses' tops and the vanes' tips in colours of their own.
+int writeHousing(const std::string& path, bool inch);
+
 // The benchmark's assembly: `parts` distinct parts (boxes with every edge
 // rounded; boxes with upright edges rounded and a sphere), every fourth one
 // instanced twice, in groups of 20 below the root. At the default tolerances
