@@ -50,19 +50,9 @@ const Files& files() {
   return f;
 }
 
-// The housing in millimetres, written once for the tests that read it.
-struct HousingFile {
-  std::string path = tempPath("housing.step");
-  HousingFile() {
-    if (occt_samples::writeHousing(path, false) != 0) std::abort();
-  }
-  ~HousingFile() { std::remove(path.c_str()); }
-};
-
-const std::string& housing() {
-  static HousingFile f;
-  return f.path;
-}
+// The housing as the build wrote it (STEP in either unit, or the "JT" form,
+// which opens fastest).
+std::string housing(const char* name = "housing_mm.jt") { return std::string(OCCT_TEST_HOUSING_DIR) + "/" + name; }
 
 // A file opened twice: meshed first on one thread, and meshing on workers
 // (coarse on the housing: its faces with hundreds of holes mesh slowly).
@@ -158,11 +148,8 @@ TEST(OcctDocument, SampleTreeNamesPlacementsAndUnits) {
 TEST(OcctDocument, HousingIsOneBigMixedPart) {
   for (const bool inch : {false, true}) {
     SCOPED_TRACE(inch ? "inch" : "mm");
-    const std::string path = tempPath(inch ? "housing_in.step" : "housing_mm.step");
-    ASSERT_EQ(occt_samples::writeHousing(path, inch), 0);
     std::unique_ptr<Document> d;
-    ASSERT_EQ(Document::open(path, d), 0);
-    std::remove(path.c_str());
+    ASSERT_EQ(Document::open(housing(inch ? "housing_in.step" : "housing_mm.step"), d), 0);
     EXPECT_EQ(d->unit(), inch ? LengthUnit::Inch : LengthUnit::Millimetre);
     ASSERT_EQ(d->roots().size(), 1u);
     const Prototype& p = d->prototypes()[static_cast<size_t>(d->roots()[0])];
