@@ -26,6 +26,7 @@
 #include <sceneapi/tavSceneapi_oo.h>
 #include <uf.h>
 
+#include "PluginConstants.h"
 #include "QuorvexApplication.h"
 #include "SceneTranslator.h"
 #include "os/os.h"
@@ -57,6 +58,40 @@ std::string temporaryJtPath(const std::wstring& folder) {
     std::string path = tav::os::wide_to_utf8(name);
     if (path.size() > kNarrowPathLimit) throw std::runtime_error("The temporary path is too long: " + path);
     return path;
+}
+
+// Whether the name can be joined to a folder and still name a file in it:
+// no separator, no "." or "..", and on Windows no drive or stream colon.
+bool plainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+#ifdef _WIN32
+    return name.find_first_of("/\\:") == std::string::npos;
+#else
+    return name.find_first_of("/\\") == std::string::npos;
+#endif
+}
+
+// The action's temporary files, removed on every way out of it: the JT file
+// and the log named after the part (only when the name is a plain file name).
+class TemporaryFiles {
+public:
+    TemporaryFiles(std::wstring folder, std::string jtPath, std::string leaf)
+        : folder_(std::move(folder)), jtPath_(std::move(jtPath)), leaf_(std::move(leaf)) {}
+    TemporaryFiles(const TemporaryFiles&) = delete;
+    TemporaryFiles& operator=(const TemporaryFiles&) = delete;
+    ~TemporaryFiles() {
+        tav::os::delete_file(tav::os::utf8_to_wide(jtPath_));
+        if (plainFileName(leaf_)) tav::os::delete_file(folder_ + tav::os::utf8_to_wide(leaf_) + L".log");
+    }
+
+private:
+    std::wstring folder_;
+    std::string jtPath_;
+    std::string leaf_;
+};
+
+std::string lostSceneText(const std::string& leaf) {
+    return "The renderer stopped answering: the scene of \"" + leaf + "\" did not reach it in full.";
 }
 
 // The options of the load block for the mode; camera and ground are adjusted
@@ -106,12 +141,12 @@ bool QuorvexApplication::runExport(ExportMode mode) {
             const float scale = display->PartUnits() == NXOpen::BasePart::UnitsInches ? 39.37008f : 1000.0f;
             if (assembly == nullptr) return false;
 
-            const std::wstring tempFolder = tav::os::temp_folder();
-            const std::string jtPath = temporaryJtPath(tempFolder);
-            if (!exportJt(jtPath.c_str(), 1000.0f, 5.0f)) return false;
-
             const NXOpen::NXString leafText = display->Leaf();
             const std::string leaf = leafText.GetLocaleText();
+            const std::wstring tempFolder = tav::os::temp_folder();
+            const std::string jtPath = temporaryJtPath(tempFolder);
+            const TemporaryFiles temporaries(tempFolder, jtPath, leaf);
+            if (!exportJt(jtPath.c_str(), 1000.0f, 5.0f)) return false;
 
             tav::RepeatLinkFactory live;
             live.set_version_range(kRendererMajor, kRendererMajor);
@@ -147,6 +182,7 @@ bool QuorvexApplication::runExport(ExportMode mode) {
                     translator.translate(display, work, jtPath.c_str(), tessellationQuality, includeNurbs,
                                          separateMaterials, mode, includeSubComponents, &wrapper, hadScene);
                     wrapper.end_group();
+                    if (!live.finish()) throw std::runtime_error(lostSceneText(leaf));
                     if (mode == ExportUpdate) manualSelection.clear();
                 }
             } else if (mode == ExportSceneFile) {
@@ -162,12 +198,11 @@ bool QuorvexApplication::runExport(ExportMode mode) {
                     translator.translate(display, work, jtPath.c_str(), tessellationQuality, includeNurbs,
                                          separateMaterials, mode, false, &wrapper, false);
                     wrapper.end_group();
+                    // Only a file that was written out and closed is complete.
+                    file.detach();
                     showMessage("Export complete.");
                 }
             }
-
-            tav::os::delete_file(tav::os::utf8_to_wide(jtPath));
-            tav::os::delete_file(tempFolder + tav::os::utf8_to_wide(leaf) + L".log");
             return reached;
         }();
     } catch (const std::exception& e) {

@@ -1,8 +1,10 @@
 // The JT export through NX's PVTRANS translator, with its configuration
 // copied so that the file format can be forced.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include <NXOpen/JtCreator.hxx>
@@ -11,6 +13,7 @@
 #include <NXOpen/Session.hxx>
 #include <NXOpen/UI.hxx>
 
+#include "PluginConstants.h"
 #include "QuorvexApplication.h"
 #include "os/os.h"
 
@@ -63,23 +66,25 @@ bool readLine(FILE* in, std::string& line) {
     return any;
 }
 
-// The copy is created (or emptied) even when the source cannot be read, and
-// stays empty then; NX decides what an empty configuration gives.
+// The copy is created even when the source cannot be read, and stays empty
+// then; NX decides what an empty configuration gives. It is made new, for the
+// user only: a link or someone else's file under its name is never written
+// through, nor handed to NX as the configuration.
 void copyConfig(const std::string& source, const std::string& copy) {
-    FILE* out = tav::os::open_file(tav::os::utf8_to_wide(copy), L"w");
+    FILE* out = tav::os::create_private_file(tav::os::utf8_to_wide(copy), true);
+    if (out == nullptr)
+        throw std::runtime_error("Could not create the file " + copy + ": " + std::strerror(errno));
     FILE* in = source.empty() ? nullptr : tav::os::open_file(tav::os::utf8_to_wide(source), L"r");
     if (in != nullptr) {
         std::string line;
         while (readLine(in, line)) {
             forceJtFileFormat(line);
-            if (out != nullptr) {
-                std::fputs(line.c_str(), out);
-                std::fputc('\n', out);
-            }
+            std::fputs(line.c_str(), out);
+            std::fputc('\n', out);
         }
         std::fclose(in);
     }
-    if (out != nullptr) std::fclose(out);
+    std::fclose(out);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <NXOpen/UserDefinedObjects_UserDefinedEvent.hxx>
 #include <uf.h>
 
+#include "PluginConstants.h"
 #include "QuorvexApplication.h"
 
 namespace {

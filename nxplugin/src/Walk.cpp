@@ -66,7 +66,7 @@ void SceneTranslator::walkComponent(Dtk_ComponentPtr kitComponent, Component* nx
                                     NXOpen::Part* part) {
     if (!kitComponent) return;
 
-    // 1. Names and the visible NX children.
+    // Names and the visible NX children.
     std::vector<Component*> visible;
     std::string leafName, displayName;
     if (nxComponent) {
@@ -85,11 +85,11 @@ void SceneTranslator::walkComponent(Dtk_ComponentPtr kitComponent, Component* nx
         displayName = part ? leafName : "default";
     }
 
-    // 2. The part's flag: set once it is visited with an NX component.
+    // The part's flag: set once it is visited with an NX component.
     bool& partSeen = (*blankedStates)[leafName];
     if (!partSeen) partSeen = nxComponent != nullptr;
 
-    // 3-6. Selection and change.
+    // Selection and change.
     const bool selected =
         (includeSubComponents && parentSelected) || manualSelection->count(leafName) > 0;
     const bool modified = modifiedNames->count(leafName) > 0;
@@ -97,10 +97,10 @@ void SceneTranslator::walkComponent(Dtk_ComponentPtr kitComponent, Component* nx
     bool changed = !rendererHadScene || (part && part == workPart) || modified ||
                    (!assembly && parentModified);
 
-    // 7. Blanking changed since the flag under the display name was stored.
+    // Blanking changed since the flag under the display name was stored.
     if (nxComponent && nxComponent->IsBlanked() != (*blankedStates)[displayName]) changed = true;
 
-    // 8. History growth, taken by the first visit that has the part.
+    // History growth, taken by the first visit that has the part.
     if (part) {
         const int32_t events = int32_t(part->GetHistoryInformation().size());
         int32_t& seen = (*historyCounts)[leafName];
@@ -108,10 +108,10 @@ void SceneTranslator::walkComponent(Dtk_ComponentPtr kitComponent, Component* nx
         seen = events;
     }
 
-    // 9. What the components below inherit.
+    // What the components below inherit.
     const bool childParentModified = assembly ? modified : parentModified;
 
-    // 10. By kind.
+    // What the component is: instance, prototype or virtual.
     switch (kitComponent->ComponentType()) {
         case Dtk_Component::InstanceComponentType: {
             const Dtk_matrix m = kitComponent->TransformationMatrix().GetMatrix();

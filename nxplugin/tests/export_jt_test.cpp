@@ -174,8 +174,44 @@ TEST_F(ExportJt, UnwritableTemporaryFolderEndsInTheMessage) {
     setenv("TMPDIR", (root_ + "/no/such/folder").c_str(), 1);
     EXPECT_FALSE(app_.exportJt(jt_.c_str(), 1000.0f, 5.0f));
     ASSERT_EQ(nxsim::messageBoxes().size(), 1u);
-    EXPECT_EQ(nxsim::messageBoxes()[0].text, std::string(kPvtransText) + "Cannot read the configuration file " +
-                                                 root_ + "/no/such/folder/tessUG.config)");
+    EXPECT_EQ(nxsim::messageBoxes()[0].text, std::string(kPvtransText) + "Could not create the file " + root_ +
+                                                 "/no/such/folder/tessUG.config: No such file or directory)");
+}
+
+// The copy is made new for the user only: a leftover of the user's own is
+// replaced; a link planted under its name is neither written through nor
+// handed to NX, and the export fails.
+TEST_F(ExportJt, TheConfigurationCopyIsMadeNewForTheUserOnly) {
+    writeSource("JtFileFormat \"8.1\"\n");
+    const std::string victim = root_ + "/victim";
+    const struct {
+        const char* name;
+        bool link;
+    } cases[] = {{"a leftover of the user's", false}, {"a link to another file", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nxsim::clearMessageBoxes();
+        std::ofstream(victim) << "the user's file";
+        if (c.link) ASSERT_EQ(symlink(victim.c_str(), configCopy().c_str()), 0);
+        else std::ofstream(configCopy()) << "a copy left by an export that failed, longer than the new one\n";
+        unsigned mode = 0;
+        nxsim::setJtWriter([&](const nxsim::JtExport&) {
+            struct stat status;
+            if (lstat(configCopy().c_str(), &status) == 0) mode = status.st_mode & 0777;
+        });
+        EXPECT_EQ(app_.exportJt(jt_.c_str(), 1000.0f, 5.0f), !c.link);
+        EXPECT_EQ(read(victim), "the user's file");
+        if (c.link) {
+            ASSERT_EQ(nxsim::messageBoxes().size(), 1u);
+            EXPECT_EQ(nxsim::messageBoxes()[0].text, std::string(kPvtransText) + "Could not create the file " +
+                                                         configCopy() + ": File exists)");
+            unlink(configCopy().c_str());
+        } else {
+            EXPECT_TRUE(nxsim::messageBoxes().empty());
+            EXPECT_EQ(nxsim::jtCreators().back().configText, "JtFileFormat \"9\"\n");
+            EXPECT_EQ(mode, 0600u);
+        }
+    }
 }
 
 #ifdef QUORVEX_DELIVERABLE_DIR

@@ -2,7 +2,9 @@
 // renderer process, as a user presses them.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <functional>
 
 #include <NXOpen/NXOpenAll.hxx>
 
@@ -114,6 +116,55 @@ TEST_F(RendererTest, ManualUpdateSendsTheChosenPartsWithOrWithoutTheirComponents
     // The dialog's quality reached the kit for each action.
     EXPECT_EQ(tolerances(), (std::vector<double>{toleranceOf(0.9), toleranceOf(0.9)}));
     EXPECT_TRUE(messages().empty());
+}
+
+// Whatever the test does while the plug-in pauses before the first attribute.
+std::function<void()>& onPause() {
+    static std::function<void()> action;
+    return action;
+}
+void pauseHook(uint32_t ms) {
+    recordPause(ms);
+    if (onPause()) onPause()();
+}
+
+// A renderer killed or stopped in the middle of the render: the user is told
+// that the scene did not arrive, the action fails and nothing is left behind.
+TEST_F(RendererTest, ARendererThatDiesInMidRenderIsNoSuccess) {
+    setenv("QUORVEX_LIVE_SEND_MS", "100", 1);
+    const struct {
+        const char* action;
+        int signal_number;
+    } cases[] = {{"QUORVEX8_RENDER", SIGKILL}, {"QUORVEX8_RENDER", SIGSTOP}, {"QUORVEX8_UPDATE", SIGSTOP}};
+    Plugin& plugin = started();
+    *plugin.pause = pauseHook;
+    int actions = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + ", signal " + std::to_string(c.signal_number));
+        if (!renderer_) {
+            renderer_.reset(new fixture::Process((registry_.dir() / "bin" / "quorvex_renderer").string()));
+            ASSERT_TRUE(fixture::eventually([&] { return running().size() == 1; }));
+        }
+        nxsim::clearMessageBoxes();
+        plugin.app().manualSelection = {"b"};
+        const pid_t pid = renderer_->pid();
+        onPause() = [&] { ::kill(pid, c.signal_number); };
+        EXPECT_EQ(nxsim::pressMenuAction(c.action), 4);
+        ++actions;
+        onPause() = nullptr;
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_EQ(messages()[0].title, "Quorvex plugin");
+        EXPECT_EQ(messages()[0].text,
+                  "The renderer stopped answering: the scene of \"asm\" did not reach it in full.");
+        EXPECT_EQ(plugin.app().manualSelection, (std::set<std::string>{"b"}));  // not sent: kept
+        EXPECT_TRUE(tempFiles(".jt").empty());
+        EXPECT_EQ(nxsim::partModifiedHandlerCount(), 1);
+        EXPECT_EQ(nxsim::ufTerminateCount(), actions);
+        renderer_.reset();
+        fixture::stop_all(resources_);
+        EXPECT_TRUE(received().empty());
+    }
+    unsetenv("QUORVEX_LIVE_SEND_MS");
 }
 
 }  // namespace

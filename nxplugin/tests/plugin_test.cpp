@@ -1,5 +1,8 @@
 // The deliverables as NX meets them: start, unload, the menu actions, the
 // change-tracking handlers and the export action's endings.
+#include <cerrno>
+#include <cstring>
+
 #include <NXOpen/NXOpenAll.hxx>
 
 #include "plugin_fixture.h"
@@ -220,8 +223,10 @@ TEST_F(PluginTest, WhateverTheTranslationThrowsEndsTheActionCleanly) {
         ASSERT_EQ(messages().size(), 1u);
         EXPECT_EQ(messages()[0].title, "Quorvex plugin");
         EXPECT_EQ(messages()[0].text, c.text);
-        EXPECT_EQ(tempFiles(".jt").size(), 1u);  // left on this path, as the part's log
-        EXPECT_TRUE(fs::exists(temp_ / "asm.log"));
+        // Removed on this way out too; only the reservation file stays.
+        EXPECT_TRUE(tempFiles(".jt").empty());
+        EXPECT_FALSE(fs::exists(temp_ / "asm.log"));
+        EXPECT_EQ(tempFiles(".tmp").size(), 1u);
         EXPECT_EQ(nxsim::partModifiedHandlerCount(), 1);
         EXPECT_EQ(nxsim::ufTerminateCount(), 1);
         // The kit was ended on the way out: the next action runs.
@@ -261,7 +266,7 @@ TEST_F(PluginTest, SceneFileHoldsThePartWithTheFileOptions) {
     EXPECT_EQ(nxsim::partModifiedHandlerCount(), 1);
 }
 
-TEST_F(PluginTest, SceneFileThatCannotBeCreatedIsShownAndLeavesTheJtFile) {
+TEST_F(PluginTest, SceneFileThatCannotBeCreatedIsShownAndLeavesNoJtFile) {
     Plugin& plugin = started();
     QuorvexApplication& app = plugin.app();
     app.sceneFilePath = (scratch_.path() / "missing" / "asm.scene").string();
@@ -271,9 +276,58 @@ TEST_F(PluginTest, SceneFileThatCannotBeCreatedIsShownAndLeavesTheJtFile) {
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_EQ(messages()[0].title, "Quorvex plugin");
     EXPECT_EQ(messages()[0].text, "could not open file: \"" + app.sceneFilePath + "\"");
-    EXPECT_EQ(tempFiles(".jt").size(), 1u);
+    EXPECT_TRUE(tempFiles(".jt").empty());
+    EXPECT_EQ(tempFiles(".tmp").size(), 1u);
     EXPECT_EQ(nxsim::partModifiedHandlerCount(), 1);
     EXPECT_EQ(nxsim::ufTerminateCount(), 1);
+}
+
+// /dev/full takes the open and the buffered writes and fails the close: the
+// user is told why, and never that the export completed.
+TEST_F(PluginTest, SceneFileThatCannotBeWrittenOutIsNeverComplete) {
+    Plugin& plugin = started();
+    plugin.app().sceneFilePath = "/dev/full";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(plugin.runExport(ExportSceneFile));
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0].title, "Quorvex plugin");
+    EXPECT_EQ(messages()[0].text, std::string("could not close file: ") + std::strerror(ENOSPC));
+    EXPECT_TRUE(tempFiles(".jt").empty());
+    EXPECT_EQ(nxsim::partModifiedHandlerCount(), 1);
+    EXPECT_EQ(nxsim::ufTerminateCount(), 1);
+}
+
+// The part's log is the temporary folder joined with the leaf name: only a
+// plain file name is joined, so no file outside the folder is ever deleted.
+TEST_F(PluginTest, APartLogIsDeletedOnlyForAPlainLeafName) {
+    const struct {
+        const char* leaf;
+        fs::path log;  // under the scratch folder, which holds the temporary folder
+        bool deleted;
+    } cases[] = {
+        {"victim", "temp/victim.log", true},
+        {"../victim", "victim.log", false},
+        {"sub/victim", "temp/sub/victim.log", false},
+        {"sub\\..\\..\\victim", "victim.log", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leaf);
+        SetUp();
+        Plugin& plugin = started();
+        NXOpen::Part* part = nxsim::createPart(c.leaf);
+        nxsim::setWorkPart(part);
+        nxsim::setDisplayPart(part);
+        const fs::path log = scratch_.path() / c.log;
+        fs::create_directories(log.parent_path());
+        std::ofstream(log) << "the user's file";
+        plugin.app().sceneFilePath = (scratch_.path() / "part.scene").string();
+        EXPECT_TRUE(plugin.runExport(ExportSceneFile));
+        EXPECT_EQ(fs::exists(log), !c.deleted);
+        EXPECT_TRUE(tempFiles(".jt").empty());
+        fs::remove(log);
+        TearDown();
+    }
 }
 
 }  // namespace

@@ -9,91 +9,150 @@
 #include <sceneapi/quorvex_live.h>
 #include <sceneapi/tavScene_api_file.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
+#include <ctime>
+#include <map>
 #include <new>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 using namespace quorvex::renderer;
 
 namespace {
 
-constexpr int connect_timeout_ms = 2000;
-constexpr int answer_timeout_ms = 5000;
-constexpr int send_timeout_s = 30;
 constexpr std::size_t max_answer_bytes = std::size_t(64) << 20;
+// A renderer that did not answer a query is not asked again for this long:
+// it costs one poll of a search, not every poll.
+constexpr int64_t silent_renderer_ms = 30000;
+
+// The waits of the link, each overridable in the environment (tests shorten them).
+int wait_ms(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return fallback;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    return *end == '\0' && v >= 0 && v <= 600000 ? static_cast<int>(v) : fallback;
+}
+// Connect and greeting of a scene link.
+int hello_wait_ms() { return wait_ms("QUORVEX_LIVE_HELLO_MS", 1000); }
+// A whole scene-tree query, from the connect to the last byte of the answer.
+int query_wait_ms() { return wait_ms("QUORVEX_LIVE_QUERY_MS", 1000); }
+// The longest a renderer may accept no byte of the scene, or take to confirm its end.
+int send_wait_ms() { return wait_ms("QUORVEX_LIVE_SEND_MS", 10000); }
+
+int64_t now_ms() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 // The link carries no other host: names and addresses of the loopback only.
 bool loopback_host(const char* host) {
     return host && (std::strcmp(host, "localhost") == 0 || std::strcmp(host, "127.0.0.1") == 0);
 }
 
-int connect_loopback(int port) {
-    if (port <= 0 || port > 65535) return -1;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return -1;
-    sockaddr_in address = loopback_address(port);
-    int result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    if (result != 0 && errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        int error = ETIMEDOUT;
-        if (::poll(&p, 1, connect_timeout_ms) == 1) {
-            socklen_t length = sizeof error;
-            ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-        }
-        result = error == 0 ? 0 : -1;
+// The socket calls of the link, all on a non-blocking socket with poll() waits.
+
+// Whether the socket became ready for the events before the deadline.
+bool wait_ready(int fd, short events, int64_t deadline) {
+    for (;;) {
+        const int64_t left = std::max<int64_t>(deadline - now_ms(), 0);
+        pollfd p{fd, events, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        return ready == 1;
     }
-    if (result != 0) {
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    timeval timeout{send_timeout_s, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    return fd;
 }
 
-// Reads until the peer closes, within a time limit.
-bool read_to_end(int fd, std::string& out) {
+// All the bytes, or false when the peer is gone or accepted no byte for idle_ms.
+bool send_all(int fd, const char* bytes, std::size_t size, int idle_ms) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::send(fd, bytes + done, size - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!wait_ready(fd, POLLOUT, now_ms() + idle_ms)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads until the peer closes. Each wait ends at the deadline, or idle_ms after
+// the last byte when idle_ms is not negative.
+bool read_to_end(int fd, std::string& out, int64_t deadline, int idle_ms, std::size_t limit) {
     char buffer[16384];
     for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, answer_timeout_ms);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
+        if (!wait_ready(fd, POLLIN, idle_ms >= 0 ? now_ms() + idle_ms : deadline)) return false;
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (n < 0) return false;
         if (n == 0) return true;
-        if (out.size() + static_cast<std::size_t>(n) > max_answer_bytes) return false;
+        if (out.size() + static_cast<std::size_t>(n) > limit) return false;
         out.append(buffer, static_cast<std::size_t>(n));
     }
 }
 
-// The socket behind the writer's stream. Writes go out with MSG_NOSIGNAL, so a
-// peer that is gone never raises SIGPIPE; from then on writes are dropped.
+// A greeted link to the renderer on that loopback port, or -1 when nothing
+// answers there as a renderer by the deadline.
+int open_link(int port, int64_t deadline) {
+    if (port <= 0 || port > 65535) return -1;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address = loopback_address(port);
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (!ok && errno == EINPROGRESS && wait_ready(fd, POLLOUT, deadline)) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        ok = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+    }
+    const int64_t left = std::max<int64_t>(deadline - now_ms(), 0);
+    ok = ok && send_all(fd, live_hello, sizeof live_hello - 1, static_cast<int>(left));
+    // Exactly the answer's bytes, no more: what follows belongs to the caller.
+    constexpr std::size_t answer_size = sizeof renderer_hello - 1;
+    char answer[answer_size];
+    std::size_t got = 0;
+    while (ok && got < answer_size) {
+        if (!wait_ready(fd, POLLIN, deadline)) {
+            ok = false;
+            break;
+        }
+        const ssize_t n = ::recv(fd, answer + got, answer_size - got, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0) ok = false;
+        else got += static_cast<std::size_t>(n);
+    }
+    if (ok && std::memcmp(answer, renderer_hello, answer_size) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// The socket behind the writer's stream. A peer that is gone never raises
+// SIGPIPE, and one that takes no byte for the send wait is dropped; from then
+// on writes are dropped and the link counts as broken.
 struct Sink {
     int fd = -1;
+    std::size_t sent = 0;  // bytes of the scene the link took
 
     static ssize_t write(void* cookie, const char* bytes, size_t size) {
         Sink* sink = static_cast<Sink*>(cookie);
-        std::size_t done = 0;
-        while (sink->fd >= 0 && done < size) {
-            const ssize_t n = ::send(sink->fd, bytes + done, size - done, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ::close(sink->fd);
-                sink->fd = -1;
-                break;
-            }
-            done += static_cast<std::size_t>(n);
+        if (sink->fd < 0) return static_cast<ssize_t>(size);
+        if (send_all(sink->fd, bytes, size, send_wait_ms())) {
+            sink->sent += size;
+        } else {
+            ::close(sink->fd);
+            sink->fd = -1;
         }
         return static_cast<ssize_t>(size);
     }
@@ -130,21 +189,26 @@ public:
         disconnect();
         if (!loopback_host(host) || !stream) return false;
         std::fflush(stream);  // nothing written before the link reaches the renderer
-        sink.fd = connect_loopback(port);
-        return sink.fd >= 0;
+        sink.fd = open_link(port, now_ms() + hello_wait_ms());
+        sink.sent = 0;
+        linked_ = sink.fd >= 0;
+        return linked_;
     }
 
-    // Waits for the renderer to close its side: by then it holds the scene.
+    // Waits for the renderer to confirm what it received and close: by then
+    // it holds the scene. False when the link broke on the way or the renderer
+    // did not confirm every byte in time: it did not get the whole scene.
     bool disconnect() override {
-        if (sink.fd < 0) return false;
+        if (!linked_) return false;
+        linked_ = false;
         std::fflush(stream);
-        if (sink.fd < 0) return true;  // the peer went away while flushing
+        if (sink.fd < 0) return false;  // the peer went away, or stopped reading
         ::shutdown(sink.fd, SHUT_WR);
-        std::string rest;
-        read_to_end(sink.fd, rest);
+        std::string answer;
+        const bool closed = read_to_end(sink.fd, answer, 0, send_wait_ms(), 64);
         ::close(sink.fd);
         sink.fd = -1;
-        return true;
+        return closed && answer == scene_received + std::to_string(sink.sent) + "\n";
     }
 
     // The link id is the live link's own; it is not a statement of the scene.
@@ -152,6 +216,7 @@ public:
 
 private:
     unsigned link_id_ = 0;
+    bool linked_ = false;
 };
 
 class LiveQuery final : public tavQuery_api {
@@ -187,14 +252,23 @@ public:
 
     const char* scene_tree() override {
         if (selected_.process_id == 0) return nullptr;
-        const int fd = connect_loopback(selected_.livelink_port);
-        if (fd < 0) return nullptr;
-        constexpr ssize_t request_size = sizeof scene_tree_request - 1;
-        const bool sent = ::send(fd, scene_tree_request, request_size, MSG_NOSIGNAL) == request_size;
+        const auto silent = silent_.find(selected_.process_id);
+        if (silent != silent_.end() && silent->second.port == selected_.livelink_port &&
+            now_ms() - silent->second.since_ms < silent_renderer_ms)
+            return nullptr;
+        const int64_t deadline = now_ms() + query_wait_ms();
+        const int fd = open_link(selected_.livelink_port, deadline);
         std::string answer;
-        const bool read = sent && read_to_end(fd, answer);
-        ::close(fd);
-        if (!read || answer.empty()) return nullptr;
+        const bool read = fd >= 0 &&
+                          send_all(fd, scene_tree_request, sizeof scene_tree_request - 1,
+                                   static_cast<int>(std::max<int64_t>(deadline - now_ms(), 0))) &&
+                          read_to_end(fd, answer, deadline, -1, max_answer_bytes);
+        if (fd >= 0) ::close(fd);
+        if (!read || answer.empty()) {
+            silent_[selected_.process_id] = Silent{selected_.livelink_port, now_ms()};
+            return nullptr;
+        }
+        silent_.erase(selected_.process_id);
         tree_text_ = std::move(answer);
         return tree_text_.c_str();
     }
@@ -208,8 +282,14 @@ private:
             renderers_ = running_renderers(announcement_folder(installation.resource_folder));
     }
 
+    struct Silent {
+        int port;
+        int64_t since_ms;
+    };
+
     std::vector<Announcement> renderers_;
     Announcement selected_;
+    std::map<int64_t, Silent> silent_;  // by process id
     std::string list_text_;
     std::string tree_text_;
 };

@@ -6,6 +6,7 @@
 #include "scene_stream.h"
 #include "scene_tree.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -64,6 +65,9 @@ int listen_on_range(int first, int last, int& port) {
     for (int p = first; p <= last && p > 0 && p <= 65535; ++p) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return -1;
+        // A renderer that just ended leaves its links in TIME_WAIT; the port is free all the same.
+        const int reuse = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
         sockaddr_in address = loopback_address(p);
         if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 16) == 0) {
             port = p;
@@ -91,9 +95,11 @@ void send_all(int fd, const std::string& text) {
 
 struct Client {
     int fd = -1;
-    enum class Kind { unknown, scene, query } kind = Kind::unknown;
+    // unknown: before the greeting; greeted: before the first byte after it.
+    enum class Kind { unknown, greeted, scene, query } kind = Kind::unknown;
     std::string data;
     bool overflow = false;
+    std::size_t received = 0;  // bytes after the greeting
 };
 
 class Renderer {
@@ -173,17 +179,34 @@ private:
             if (n < 0) return false;  // reset: the stream is incomplete and dropped
             if (n == 0) {
                 if (c.kind == Client::Kind::scene) finish_scene(c);
+                if (c.kind == Client::Kind::scene || c.kind == Client::Kind::greeted)
+                    send_all(c.fd, scene_received + std::to_string(c.received) + "\n");
                 return false;
             }
-            if (c.kind == Client::Kind::unknown)
-                c.kind = buffer[0] == '?' ? Client::Kind::query : Client::Kind::scene;
+            if (c.kind != Client::Kind::unknown) c.received += static_cast<std::size_t>(n);
             if (c.data.size() + static_cast<std::size_t>(n) > max_stream_bytes) {
                 c.overflow = true;
                 c.data.clear();
             }
             if (!c.overflow) c.data.append(buffer, static_cast<std::size_t>(n));
+            if (c.kind == Client::Kind::unknown && !greet(c)) return false;
+            if (c.kind == Client::Kind::greeted && !c.data.empty())
+                c.kind = c.data[0] == '?' ? Client::Kind::query : Client::Kind::scene;
             if (c.kind == Client::Kind::query) return answer_query(c);
         }
+    }
+
+    // False when the peer is not a host of ours; the greeting is not part of what follows it.
+    bool greet(Client& c) {
+        constexpr std::size_t size = sizeof live_hello - 1;
+        if (c.data.compare(0, std::min(size, c.data.size()), live_hello, std::min(size, c.data.size())) != 0)
+            return false;
+        if (c.data.size() < size) return true;
+        send_all(c.fd, renderer_hello);
+        c.data.erase(0, size);
+        c.received = c.data.size();
+        c.kind = Client::Kind::greeted;
+        return true;
     }
 
     bool answer_query(Client& c) {

@@ -5,6 +5,7 @@
 #include "sceneapi/tavScene_api_file.h"
 
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace tav {
@@ -60,7 +61,8 @@ tavScene_api* LightFileFactory::get_api() { return writer; }
 void LightFileFactory::attach(tavSceneapi_oo*) { write_file_header(); }
 
 void LightFileFactory::detach() {
-    if (!release()) throw std::runtime_error("could not close file");
+    // The cause goes with the text: the user sees it, not the standard error stream.
+    if (!release()) throw std::runtime_error(std::string("could not close file: ") + std::strerror(errno));
 }
 
 void LightFileFactory::write_file_header() {
@@ -81,7 +83,9 @@ bool LightFileFactory::release() {
     file = nullptr;
     if (closed == 0 && !lost_writes) return true;
     if (closed == 0) errno = EIO;
+    const int cause = errno;  // perror may change it; detach tells it to the user
     std::perror("closing file");
+    errno = cause;
     return false;
 }
 

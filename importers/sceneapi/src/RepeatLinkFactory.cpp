@@ -45,11 +45,14 @@ tavScene_api* RepeatLinkFactory::get_api() {
 
 void RepeatLinkFactory::attach(tavSceneapi_oo*) {}
 
-void RepeatLinkFactory::detach() {
-    if (!api) return;
-    api->disconnect();
+void RepeatLinkFactory::detach() { finish(); }
+
+bool RepeatLinkFactory::finish() {
+    if (!api) return false;
+    const bool held = api->disconnect();
     environment_.release_loader();
     api = nullptr;
+    return held;
 }
 
 void RepeatLinkFactory::set_version_range(int32_t min, int32_t max) {

@@ -174,7 +174,7 @@ TEST(FileFactory, FailingCloseIsThrownByDetachOnly) {
             thrown = e.what();
         }
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "closing file: " + c.reason + "\n");
-        EXPECT_EQ(thrown, c.detach ? "could not close file" : "(nothing)");
+        EXPECT_EQ(thrown, c.detach ? "could not close file: " + c.reason : "(nothing)");
     }
 }
 

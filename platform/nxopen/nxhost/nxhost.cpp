@@ -49,7 +49,8 @@ const char usage[] =
     "looked up in each --dialogs DIR, then next to the plug-in, then in\n"
     "$UGII_USER_DIR/application. The kit reads with its OpenCASCADE backend.\n"
     "\n"
-    "Exit status: 0; 1 when a menu action answered 4 (the other actions still run);\n"
+    "Exit status: 0; 1 when a menu action answered 4 or an export did not complete\n"
+    "(the other actions still run);\n"
     "2 for a usage error, a plug-in that cannot be loaded or an unknown part or\n"
     "component (nothing after it runs).\n";
 
@@ -118,7 +119,13 @@ public:
                 user.setPath("qsfFileBrowser", file);
                 user.update("exportButton");
             });
-            return press("QUORVEX8_SETTINGS");
+            // The dialog answers 0 either way: only the plug-in's own message says the file is complete.
+            const size_t before = nxsim::messageBoxes().size();
+            const int status = press("QUORVEX8_SETTINGS");
+            const std::vector<nxsim::MessageBoxRecord>& boxes = nxsim::messageBoxes();
+            for (size_t k = before; k < boxes.size(); ++k)
+                if (boxes[k].title == "Quorvex plugin" && boxes[k].text == "Export complete.") return status;
+            return 4;
         }
         if (verb == "modify" || verb == "work") {
             const std::string leaf = take("a part");

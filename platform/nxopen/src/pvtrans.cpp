@@ -1,8 +1,13 @@
 // The PVTRANS JT creator: records what it is told and writes the displayed
 // part at Commit.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "state.hxx"
 
@@ -52,13 +57,29 @@ void writeStandInJt(const JtExport& request) {
     if (!source.empty()) text << "source \"" << source << "\"\n";
     if (part->ComponentAssembly() && part->ComponentAssembly()->RootComponent())
         describe(text, part->ComponentAssembly()->RootComponent(), 0);
-    std::ofstream out(request.outputFile, std::ios::binary | std::ios::trunc);
-    out << text.str();
-    out.close();
-    if (!out) throw NXOpen::NXException::Create(("Cannot write the JT file " + request.outputFile).c_str());
+    writeNewJtFile(request.outputFile, text.str());
 }
 
 }  // namespace detail
+
+void writeNewJtFile(const std::string& path, const std::string& bytes) {
+    struct stat status;
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
+        ::unlink(path.c_str());
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw NXOpen::NXException::Create(("Cannot create the JT file " + path + ": " + std::strerror(errno)).c_str());
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    const bool closed = ::close(fd) == 0;
+    if (done < bytes.size() || !closed)
+        throw NXOpen::NXException::Create(("Cannot write the JT file " + path).c_str());
+}
 
 const std::vector<JtCreatorRecord>& jtCreators() { return state().jtRecords; }
 void setJtWriter(JtWriter writer) { state().jtWriter = std::move(writer); }

@@ -1,9 +1,10 @@
 // The user interface of the in-memory NX: message boxes, menu actions and
 // Block UI Styler dialogs built from dialog files.
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include <tinyxml.h>
 
 #include "state.hxx"
 
@@ -17,66 +18,33 @@ namespace BS = NXOpen::BlockStyler;
 
 // ---- dialog files ------------------------------------------------------------
 
-struct BlockSpec {
+struct BlockEntry {
     std::map<std::string, std::string> attributes;
 };
 
-std::string decodeEntities(const std::string& text) {
-    static const std::pair<const char*, char> entities[] = {
-        {"&quot;", '"'}, {"&apos;", '\''}, {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}};
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        bool replaced = false;
-        if (text[i] == '&') {
-            for (const auto& entity : entities) {
-                size_t length = std::char_traits<char>::length(entity.first);
-                if (text.compare(i, length, entity.first) == 0) {
-                    out += entity.second;
-                    i += length;
-                    replaced = true;
-                    break;
-                }
-            }
+// Every Block element of the dialog, in document order; comments, CDATA and
+// attribute text are the XML parser's business, so none of them can make or hide a block.
+void collectBlocks(const TiXmlElement& parent, std::vector<BlockEntry>& blocks) {
+    for (const TiXmlElement* child = parent.FirstChildElement(); child; child = child->NextSiblingElement()) {
+        if (child->ValueStr() == "Block") {
+            BlockEntry entry;
+            for (const TiXmlAttribute* a = child->FirstAttribute(); a; a = a->Next())
+                entry.attributes[a->Name()] = a->ValueStr();
+            blocks.push_back(std::move(entry));
         }
-        if (!replaced) out += text[i++];
+        collectBlocks(*child, blocks);
     }
-    return out;
 }
 
-// The attributes of the element whose text (after its name) starts at pos, up to its '>'.
-std::map<std::string, std::string> parseAttributes(const std::string& text, size_t pos, size_t end,
-                                                   const std::string& file) {
-    std::map<std::string, std::string> attributes;
-    while (pos < end) {
-        while (pos < end && (isspace(static_cast<unsigned char>(text[pos])) || text[pos] == '/')) ++pos;
-        if (pos >= end) break;
-        size_t equals = text.find('=', pos);
-        if (equals == std::string::npos || equals >= end)
-            throw NXException::Create(("Malformed dialog file " + file).c_str());
-        std::string key = text.substr(pos, equals - pos);
-        while (!key.empty() && isspace(static_cast<unsigned char>(key.back()))) key.pop_back();
-        size_t open = text.find_first_not_of(" \t\r\n", equals + 1);
-        if (open == std::string::npos || open >= end || (text[open] != '"' && text[open] != '\''))
-            throw NXException::Create(("Malformed dialog file " + file).c_str());
-        size_t close = text.find(text[open], open + 1);
-        if (close == std::string::npos || close >= end)
-            throw NXException::Create(("Malformed dialog file " + file).c_str());
-        attributes[key] = decodeEntities(text.substr(open + 1, close - open - 1));
-        pos = close + 1;
-    }
-    return attributes;
-}
-
-std::vector<BlockSpec> parseDialogFile(const std::string& text, const std::string& file) {
-    if (text.find("<Dialog") == std::string::npos)
-        throw NXException::Create(("Not a dialog file: " + file).c_str());
-    std::vector<BlockSpec> blocks;
-    for (size_t pos = text.find("<Block"); pos != std::string::npos; pos = text.find("<Block", pos)) {
-        size_t end = text.find('>', pos);
-        if (end == std::string::npos) throw NXException::Create(("Malformed dialog file " + file).c_str());
-        blocks.push_back({parseAttributes(text, pos + 6, end, file)});
-        pos = end;
-    }
+std::vector<BlockEntry> parseDialogFile(const std::string& text, const std::string& file) {
+    TiXmlDocument document;
+    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    const TiXmlElement* root = document.RootElement();
+    if (document.Error() && document.ErrorId() != TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY)
+        throw NXException::Create(("Malformed dialog file " + file).c_str());
+    if (!root || root->ValueStr() != "Dialog") throw NXException::Create(("Not a dialog file: " + file).c_str());
+    std::vector<BlockEntry> blocks;
+    collectBlocks(*root, blocks);
     return blocks;
 }
 
@@ -95,7 +63,7 @@ std::vector<std::string> splitMembers(const std::string& members) {
     return out;
 }
 
-BS::UIBlock* makeBlock(const BlockSpec& spec, const std::string& file) {
+BS::UIBlock* makeBlock(const BlockEntry& spec, const std::string& file) {
     auto attr = [&](const char* key) {
         auto found = spec.attributes.find(key);
         return found == spec.attributes.end() ? std::string() : found->second;
@@ -208,13 +176,13 @@ BlockStyler::BlockDialog* UI::CreateDialog(const NXString& dialogName) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    std::vector<BlockSpec> specs = parseDialogFile(text.str(), path);
+    std::vector<BlockEntry> specs = parseDialogFile(text.str(), path);
 
     auto* top = Backdoor::make<BlockStyler::CompositeBlock>();
     nxsim::detail::adopt(state().blocks, top);
     Backdoor::blockName(*top) = "top";
     Backdoor::blockType(*top) = "CompositeBlock";
-    for (const BlockSpec& spec : specs) {
+    for (const BlockEntry& spec : specs) {
         BlockStyler::UIBlock* block = makeBlock(spec, path);
         if (top->FindBlock(block->Name()))
             throw NXException::Create(("Two blocks with the id " + std::string(block->Name().GetUTF8Text()) +

@@ -223,6 +223,52 @@ TEST_F(NxSession, MessageBoxesAreRecordedAndObserved) {
     EXPECT_EQ(printed, std::vector<std::string>{"[Quorvex plugin] Export complete."});
 }
 
+// The JT file is made new for the user only: a leftover of the user's own is
+// replaced, a link planted under its name is never written through.
+TEST_F(NxSession, TheJtFileIsMadeNewForTheUserOnly) {
+    nxsim::setDisplayPart(nxsim::createPart("top"));
+    const std::string jt = scratch() + "jt1A2C.jt", victim = scratch() + "victim";
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        std::string error;  // empty: written
+    } cases[] = {
+        {"nothing there", [] {}, ""},
+        {"a leftover of the user's", [&] { write(jt, "an older export, longer than the new one"); }, ""},
+        {"a link to another file", [&] { ASSERT_EQ(::symlink(victim.c_str(), jt.c_str()), 0); },
+         "Cannot create the JT file " + jt + ": File exists"},
+        {"a dangling link", [&] {
+             ::unlink(victim.c_str());
+             ASSERT_EQ(::symlink(victim.c_str(), jt.c_str()), 0);
+         }, "Cannot create the JT file " + jt + ": File exists"},
+        {"a folder", [&] { ASSERT_EQ(::mkdir(jt.c_str(), 0700), 0); },
+         "Cannot create the JT file " + jt + ": File exists"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(victim, "the user's file");
+        c.plant();
+        JtCreator* creator = Session::GetSession()->PvtransManager()->CreateJtCreator();
+        creator->SetOutputJtFile(jt);
+        std::string error;
+        try {
+            creator->Commit();
+        } catch (const NXException& e) {
+            error = e.Message();
+        }
+        EXPECT_EQ(error, c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(read(jt), "NXSIM JT 1\npart \"top\" units 1\n");
+            struct stat status;
+            ASSERT_EQ(::lstat(jt.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0600u);
+        }
+        if (std::string(c.name) != "a dangling link") EXPECT_EQ(read(victim), "the user's file");
+        else EXPECT_NE(::access(victim.c_str(), F_OK), 0);
+        std::system(("rm -rf '" + jt + "'").c_str());
+    }
+}
+
 TEST_F(NxSession, JtCreatorRecordsItsSettingsAndWritesTheDisplayedPart) {
     Part* top = nxsim::createPart("top");
     nxsim::addComponent(nxsim::setRootComponent(top, "TOP"), "WHEEL_1", nxsim::createPart("wheel"));
@@ -273,7 +319,7 @@ TEST_F(NxSession, JtCommitFailuresArriveAsNxExceptions) {
         {"missing configuration", [&](JtCreator* c) { c->SetConfigFile(scratch() + "none.config"); },
          "Cannot read the configuration file " + scratch() + "none.config"},
         {"unwritable output", [](JtCreator* c) { c->SetOutputJtFile("/nonexistent-folder/x.jt"); },
-         "Cannot write the JT file /nonexistent-folder/x.jt"},
+         "Cannot create the JT file /nonexistent-folder/x.jt: No such file or directory"},
         {"writer throws", [](JtCreator*) { nxsim::setJtWriter([](const nxsim::JtExport&) { throw std::runtime_error("bad shape"); }); },
          "bad shape"},
         {"no displayed part", [](JtCreator*) { nxsim::setDisplayPart(nullptr); }, "There is no displayed part to export"},
@@ -418,6 +464,27 @@ TEST_F(NxSession, BadDialogFilesAreReportedAsNxExceptions) {
         }
     }
     EXPECT_THROW(UI::GetUI()->CreateDialog("absent.dlx"), NXException);
+}
+
+TEST_F(NxSession, DialogFilesAreReadAsXml) {
+    // A label may hold "->" or ">", and markup inside a comment or CDATA is no block.
+    nxsim::addDialogFolder(scratch());
+    write(scratch() + "xml.dlx", R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- An old layout: <Block id="nurbs" kind="Toggle"/> -->
+<Dialog title="a -> b">
+  <Block id="nurbs" kind="Toggle" label="Surfaces -> NURBS > mesh" value="true"/>
+  <Block id="up" kind="Enumeration" label='Up &amp; "axis"' members="X|Y" value="Y"/>
+  <Note><![CDATA[<Block id="up" kind="Button"/>]]></Note>
+  <!-- <Block id="up" kind="Button"/> -->
+</Dialog>
+)");
+    BlockStyler::CompositeBlock* top = UI::GetUI()->CreateDialog("xml.dlx")->TopBlock();
+    auto* nurbs = dynamic_cast<BlockStyler::Toggle*>(top->FindBlock("nurbs"));
+    ASSERT_NE(nurbs, nullptr);
+    EXPECT_TRUE(nurbs->Value());
+    auto* up = dynamic_cast<BlockStyler::Enumeration*>(top->FindBlock("up"));
+    ASSERT_NE(up, nullptr);
+    EXPECT_STREQ(up->ValueAsString().GetUTF8Text(), "Y");
 }
 
 TEST_F(NxSession, DialogFilesAreFoundUnderTheUserDirectory) {

@@ -10,13 +10,16 @@
 #include <sceneapi/LightFileFactory.h>
 #include <sceneapi/LightModule.h>
 #include <sceneapi/RepeatLinkFactory.h>
+#include <sceneapi/installations.h>
 #include <sceneapi/quorvexlive_loader.h>
 #include <sceneapi/tavSceneapi_oo.h>
 
 #include "os/os.h"
 
+#include <fcntl.h>
 #include <fstream>
 #include <sys/prctl.h>
+#include <memory>
 
 namespace fs = std::filesystem;
 using testreg::Root;
@@ -105,6 +108,7 @@ TEST_F(LiveLink, StartsTheRendererAndTheSceneArrivesAsTheFileHoldsIt) {
         EXPECT_EQ(factory.last_error, "");
         ASSERT_EQ(running().size(), 1u);
         send_part(wrapper, "P", 1000);
+        EXPECT_TRUE(factory.finish());  // the renderer confirmed the end of the scene
     }
     const fs::path file = registry_.dir() / "same.scene";
     {
@@ -126,21 +130,104 @@ TEST_F(LiveLink, StartsTheRendererAndTheSceneArrivesAsTheFileHoldsIt) {
     EXPECT_EQ(running().size(), 1u);
 }
 
-TEST_F(LiveLink, ARendererKilledInMidStreamLeavesTheHostRunning) {
-    tav::RepeatLinkFactory factory;
-    prepare(factory, "", false);
-    tav::tavSceneapi_oo wrapper(&factory);
-    ASSERT_NE(wrapper.api(), nullptr) << factory.last_error;
-    ASSERT_EQ(running().size(), 1u);
-    const int64_t pid = running()[0].process_id;
-    send_part(wrapper, "first", 100);
-    ::kill(static_cast<pid_t>(pid), SIGKILL);
-    ASSERT_TRUE(fixture::eventually([&] { return !quorvex::renderer::process_alive(pid); }));
-    // Far more than the socket buffers hold: the writes meet a closed peer.
-    for (int k = 0; k < 20; ++k) send_part(wrapper, "after", 100000);
-    factory.detach();
-    EXPECT_EQ(factory.api, nullptr);
-    EXPECT_TRUE(received().empty());
+// A renderer killed or stopped while the scene streams: the host goes on, is
+// held no longer than the send wait, and the link's end tells that the scene
+// did not arrive, whether the rest of it fits the socket buffers or not.
+TEST_F(LiveLink, ARendererKilledOrStoppedInMidStreamIsABrokenLink) {
+    setenv("QUORVEX_LIVE_SEND_MS", "100", 1);
+    const struct {
+        int signal_number;
+        std::size_t vertices;
+    } cases[] = {{SIGKILL, 10}, {SIGKILL, 100000}, {SIGSTOP, 10}, {SIGSTOP, 100000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.signal_number) + ", " + std::to_string(c.vertices) + " vertices");
+        tav::RepeatLinkFactory factory;
+        prepare(factory, "", false);
+        tav::tavSceneapi_oo wrapper(&factory);
+        ASSERT_NE(wrapper.api(), nullptr) << factory.last_error;
+        ASSERT_EQ(running().size(), 1u);
+        const int64_t pid = running()[0].process_id;
+        send_part(wrapper, "first", 100);
+        ::kill(static_cast<pid_t>(pid), c.signal_number);
+        if (c.signal_number == SIGKILL) {
+            ASSERT_TRUE(fixture::eventually([&] { return !quorvex::renderer::process_alive(pid); }));
+        }
+        // Far more than the socket buffers hold, or far less.
+        for (int k = 0; k < 20; ++k) send_part(wrapper, "after", c.vertices);
+        EXPECT_FALSE(factory.finish());
+        EXPECT_EQ(factory.api, nullptr);
+        EXPECT_EQ(live_loader, nullptr);
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        ASSERT_TRUE(fixture::eventually([&] { return !quorvex::renderer::process_alive(pid); }));
+        fixture::stop_all(resources_);
+        EXPECT_TRUE(received().empty());
+    }
+    unsetenv("QUORVEX_LIVE_SEND_MS");
+}
+
+// Whatever else listens on the registry's ports is no renderer: one that says
+// nothing, one that greets in its own way, one that closes at once.
+TEST_F(LiveLink, AProgramOnTheFallbackPortsThatIsNoRendererIsNotLinked) {
+    setenv("QUORVEX_LIVE_HELLO_MS", "100", 1);
+    const fs::path quiet = registry_.dir() / "bin" / "quiet";
+    fs::copy_file("/bin/true", quiet);  // starts, never listens
+    registry_.set_string(Root::current_user, L"Quorvex 8", L"BinName", quiet.wstring());
+    int32_t first = -1, last = -1;
+    ASSERT_EQ(read_live_link_ports(5, 20, first, last), 0);
+    for (const std::string banner : {"", "SSH-2.0-OpenSSH_9.2\r\n", "(close)"}) {
+        SCOPED_TRACE(banner);
+        const int listener = fixture::bind_loopback(first);
+        ASSERT_GE(listener, 0);
+        std::unique_ptr<fixture::Peer> service;
+        if (!banner.empty()) {  // else the kernel accepts and nobody ever answers
+            service.reset(new fixture::Peer(listener, [&](int fd) {
+                if (banner != "(close)") {
+                    const ssize_t sent = ::send(fd, banner.data(), banner.size(), MSG_NOSIGNAL);
+                    (void)sent;
+                    char buffer[256];
+                    while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+                    }
+                }
+                ::close(fd);
+            }));
+        }
+        tav::RepeatLinkFactory factory;
+        prepare(factory, "", false);
+        factory.set_retry(2, 1);
+        EXPECT_EQ(factory.get_api(), nullptr);
+        EXPECT_EQ(factory.last_error,
+                  "Failed to connect. Could not connect on any known port. Please check your Quorvex installation "
+                  "and Duva Dide settings.");
+        service.reset();
+        ::close(listener);
+    }
+    unsetenv("QUORVEX_LIVE_HELLO_MS");
+}
+
+// A listed renderer that takes the query and never answers costs one query
+// of the search, not one per poll.
+TEST_F(LiveLink, ARendererThatStopsAnsweringQueriesIsAskedOnce) {
+    setenv("QUORVEX_LIVE_QUERY_MS", "50", 1);
+    const fs::path quiet = registry_.dir() / "bin" / "quiet";
+    fs::copy_file("/bin/true", quiet);
+    registry_.set_string(Root::current_user, L"Quorvex 8", L"BinName", quiet.wstring());
+    const int listener = fixture::bind_loopback(0);
+    ASSERT_GE(listener, 0);
+    {
+        fixture::AnnouncedProcess silent(quorvex::renderer::announcement_folder(resources_.string()),
+                                         fixture::port_of(listener));
+        ASSERT_EQ(running().size(), 1u);
+        tav::RepeatLinkFactory factory;
+        prepare(factory, "", false);
+        factory.set_retry(6, 1);
+        EXPECT_EQ(factory.get_api(), nullptr);
+    }
+    ::fcntl(listener, F_SETFL, O_NONBLOCK);
+    int queries = 0;
+    for (int fd; (fd = ::accept(listener, nullptr, nullptr)) >= 0; ++queries) ::close(fd);
+    EXPECT_EQ(queries, 1);
+    ::close(listener);
+    unsetenv("QUORVEX_LIVE_QUERY_MS");
 }
 
 TEST_F(LiveLink, ARendererThatDoesNotComeUpLeavesItsText) {

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
 #include <poll.h>
@@ -121,8 +123,9 @@ inline int connect_loopback(int port) {
     return fd;
 }
 
-// Sends the bytes, closes the sending side and reads until the peer closes.
-inline std::string converse(int port, const std::string& bytes) {
+// Sends the bytes, closes the sending side (unless told not to: then the peer
+// closes first) and reads until the peer closes.
+inline std::string converse_raw(int port, const std::string& bytes, bool half_close = true) {
     const int fd = connect_loopback(port);
     if (fd < 0) return "<no connection>";
     std::size_t done = 0;
@@ -131,7 +134,7 @@ inline std::string converse(int port, const std::string& bytes) {
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    ::shutdown(fd, SHUT_WR);
+    if (half_close) ::shutdown(fd, SHUT_WR);
     std::string answer;
     char buffer[4096];
     for (;;) {
@@ -144,6 +147,78 @@ inline std::string converse(int port, const std::string& bytes) {
     ::close(fd);
     return answer;
 }
+
+// As the host talks: greeting first; the answer without the renderer's greeting.
+inline std::string converse(int port, const std::string& bytes, bool half_close = true) {
+    const std::string hello = quorvex::renderer::renderer_hello;
+    const std::string answer = converse_raw(port, quorvex::renderer::live_hello + bytes, half_close);
+    if (answer.compare(0, hello.size(), hello) != 0) return "<no greeting>" + answer;
+    return answer.substr(hello.size());
+}
+
+// The port a socket is bound to.
+inline int port_of(int fd) {
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    return ntohs(a.sin_port);
+}
+
+// A program of the test's own behind a listening socket: a thread hands each
+// connection to serve, which closes it or keeps it, until the peer is ended.
+class Peer {
+public:
+    Peer(int listener, std::function<void(int fd)> serve) : thread_([this, listener, serve] {
+        ::fcntl(listener, F_SETFL, O_NONBLOCK);
+        while (!done_) {
+            const int fd = ::accept(listener, nullptr, nullptr);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            else serve(fd);
+        }
+    }) {}
+    ~Peer() { stop(); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+    void stop() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// A live process of the test's own, announced in the folder as a renderer of
+// version 8 on that port; withdrawn and ended with this object.
+class AnnouncedProcess {
+public:
+    AnnouncedProcess(const std::string& folder, int port) : folder_(folder) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+        quorvex::renderer::Announcement a;
+        a.version_major = 8;
+        a.process_id = pid_;
+        a.livelink_port = port;
+        a.started_ns = 1;
+        EXPECT_TRUE(pid_ > 0 && quorvex::renderer::announce(folder_, a));
+    }
+    ~AnnouncedProcess() {
+        if (pid_ <= 0) return;
+        quorvex::renderer::withdraw(folder_, pid_);
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    AnnouncedProcess(const AnnouncedProcess&) = delete;
+    AnnouncedProcess& operator=(const AnnouncedProcess&) = delete;
+
+private:
+    std::string folder_;
+    pid_t pid_ = -1;
+};
 
 inline std::string scene_tree(int port) { return converse(port, quorvex::renderer::scene_tree_request); }
 

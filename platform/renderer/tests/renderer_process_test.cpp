@@ -90,8 +90,10 @@ TEST_F(Renderer, KeepsTheSceneAndReplacesATopGroupOfTheSameName) {
     const std::string first = "version 9\n\ngroup \"P\" {\nobject \"old\" {\n}\n}\n";
     const std::string second_bytes = "\ngroup \"Q\" {\n}\n\ngroup \"P\" {\ngroup \"inner\" {\n\"v\" [ " +
                                      std::string("\x01\x02\x03" "f\x01\0\0\0\0\0\x80\x3f", 12) + "] ,\n}\n}\n";
-    EXPECT_EQ(fixture::converse(a.livelink_port, first), "");
-    EXPECT_EQ(fixture::converse(a.livelink_port, second_bytes), "");
+    // Each stream is confirmed with the number of its bytes.
+    const std::string received = quorvex::renderer::scene_received;
+    EXPECT_EQ(fixture::converse(a.livelink_port, first), received + std::to_string(first.size()) + "\n");
+    EXPECT_EQ(fixture::converse(a.livelink_port, second_bytes), received + std::to_string(second_bytes.size()) + "\n");
     const std::string tree = fixture::scene_tree(a.livelink_port);
     EXPECT_EQ(tree,
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<quorvex_scene>\n <scene>\n"
@@ -121,6 +123,49 @@ TEST_F(Renderer, RejectsMalformedStreamsAndGoesOn) {
     EXPECT_EQ(fixture::scene_tree(a.livelink_port), empty_tree);
     EXPECT_FALSE(fs::exists(resources_ / "received"));
     EXPECT_TRUE(quorvex::renderer::process_alive(p.pid()));
+}
+
+// A peer that does not open with the host's greeting gets no answer and its
+// bytes are not taken as a scene; after the greeting the renderer answers its own.
+TEST_F(Renderer, AnswersOnlyAPeerThatGreetsIt) {
+    fixture::Process p(RENDERER_PATH);
+    const auto a = start(p);
+    const std::string scene = "version 9\n\ngroup \"P\" {\n}\n";
+    const std::string hello = quorvex::renderer::live_hello;
+    const struct {
+        std::string bytes;
+        std::string answer;
+    } cases[] = {
+        {quorvex::renderer::scene_tree_request, ""},
+        {scene, ""},
+        {"QUORVEX-LIVE 2\n" + scene, ""},
+        {hello.substr(0, 5), ""},
+        {hello, quorvex::renderer::renderer_hello + std::string(quorvex::renderer::scene_received) + "0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        EXPECT_EQ(fixture::converse_raw(a.livelink_port, c.bytes), c.answer);
+    }
+    EXPECT_FALSE(fs::exists(resources_ / "received"));
+    EXPECT_NE(fixture::scene_tree(a.livelink_port).find(" <scene>\n </scene>"), std::string::npos);
+    EXPECT_TRUE(quorvex::renderer::process_alive(p.pid()));
+}
+
+// The links a renderer closed stay in TIME_WAIT on its port; the next renderer
+// listens there all the same.
+TEST_F(Renderer, ANewRendererTakesThePortOfOneThatJustEnded) {
+    int port = 0;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        fixture::Process p(RENDERER_PATH);
+        const auto a = start(p);
+        if (round == 0) port = a.livelink_port;
+        EXPECT_EQ(a.livelink_port, port);
+        // Asked as the live library asks: the renderer closes first.
+        EXPECT_NE(fixture::converse(a.livelink_port, quorvex::renderer::scene_tree_request, false).find("<scene>"),
+                  std::string::npos);
+        p.stop(SIGTERM);
+    }
 }
 
 TEST_F(Renderer, EndsWhenIdle) {

@@ -27,7 +27,7 @@ public:
     // Writes the file's four header lines.
     void attach(tavSceneapi_oo* wrapper) override;
     // Deletes the writer and closes the file; throws std::runtime_error
-    // "could not close file" when the close fails.
+    // "could not close file: <cause>" when the close fails.
     void detach() override;
 
     void write_file_header();

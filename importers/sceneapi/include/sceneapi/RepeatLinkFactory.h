@@ -56,6 +56,9 @@ public:
     tavScene_api* get_api() override;
     void attach(tavSceneapi_oo* wrapper) override;
     void detach() override;
+    // Ends the link as detach does; false when the renderer did not take the
+    // whole scene (the link broke, or the renderer stopped answering).
+    bool finish();
 
     void set_version_range(int32_t min, int32_t max);
     void set_scene_name(const std::string& name);

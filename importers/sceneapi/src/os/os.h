@@ -117,6 +117,15 @@ std::wstring temp_folder();
 // The file reserves the name: nobody else is handed it while the file exists.
 std::wstring create_temp_file(const std::wstring& folder, const std::wstring& prefix);
 
+// Creates the file new for writing (binary, or text with the system's line
+// ends), readable by the user only,
+// and never through a link: a file already there is removed first only when it
+// is a plain file of the user's own (a leftover of an earlier run); anything
+// else there (a link, a folder, a file of someone else) makes the creation
+// fail. Null with errno set on failure (O_CREAT|O_EXCL|O_NOFOLLOW, 0600; on
+// Windows CREATE_NEW).
+FILE* create_private_file(const std::wstring& path, bool text);
+
 // The calling process's id (GetCurrentProcessId).
 uint32_t current_process_id();
 

@@ -415,6 +415,22 @@ std::wstring create_temp_file(const std::wstring& folder, const std::wstring& pr
     return std::wstring();
 }
 
+FILE* create_private_file(const std::wstring& path, bool text) {
+    const std::string narrow = wide_to_utf8(path);
+    struct stat status;
+    if (lstat(narrow.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid())
+        unlink(narrow.c_str());
+    const int fd = open(narrow.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    FILE* stream = fdopen(fd, text ? "w" : "wb");
+    if (stream == nullptr) {
+        const int cause = errno;
+        close(fd);
+        errno = cause;
+    }
+    return stream;
+}
+
 uint32_t current_process_id() { return static_cast<uint32_t>(getpid()); }
 
 bool delete_file(const std::wstring& path) { return unlink(wide_to_utf8(path).c_str()) == 0; }

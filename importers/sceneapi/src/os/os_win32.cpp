@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cerrno>
 
 #include <fcntl.h>
 #include <io.h>
@@ -182,6 +183,28 @@ std::wstring create_temp_file(const std::wstring& folder, const std::wstring& pr
     wchar_t path[MAX_PATH];
     if (GetTempFileNameW(folder.c_str(), prefix.c_str(), 0, path) == 0) return std::wstring();
     return path;
+}
+
+FILE* create_private_file(const std::wstring& path, bool text) {
+    // The user's temporary folder is the user's own; a plain file there is ours.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0)
+        DeleteFileW(path.c_str());
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = GetLastError() == ERROR_FILE_EXISTS ? EEXIST : EACCES;
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | (text ? _O_TEXT : _O_BINARY));
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    FILE* stream = _fdopen(fd, text ? "w" : "wb");
+    if (stream == nullptr) _close(fd);
+    return stream;
 }
 
 uint32_t current_process_id() { return static_cast<uint32_t>(GetCurrentProcessId()); }

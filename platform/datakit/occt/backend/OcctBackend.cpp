@@ -411,8 +411,9 @@ public:
     // The tolerances are set by now: meshing starts while the caller walks
     // the document, each prototype awaited when its component is read.
     current_->startMeshing(tol_);
+    // With its separator: callers append a file name directly.
     const size_t slash = path.find_last_of('/');
-    folder_ = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    folder_ = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
     document = Dtk_Make<MainDoc>(current_);
     return dtkNoError;
   }

@@ -172,7 +172,11 @@ private:
     const XCAFDoc_VisMaterialCommon common = m->ConvertToCommonMaterial();
     RenderInfo info;
     info.name = m->RawName().IsNull() ? std::string() : std::string(m->RawName()->ToCString());
-    info.ambient = toRgb(common.AmbientColor);
+    // OpenCASCADE's common material always has an ambient colour: its own
+    // default where the file gave none, and the same default beside the base
+    // colour (the diffuse one) of a PBR material.
+    if (m->HasCommonMaterial() && !common.AmbientColor.IsEqual(XCAFDoc_VisMaterialCommon().AmbientColor))
+      info.ambient = toRgb(common.AmbientColor);
     info.diffuse = toRgb(common.DiffuseColor);
     info.specular = toRgb(common.SpecularColor);
     Handle(Image_Texture) tex = common.DiffuseTexture;
@@ -457,7 +461,7 @@ void closeXcafDocument(Handle(TDocStd_Document)& doc) {
   doc.Nullify();
 }
 
-int saveJt(const Handle(TDocStd_Document)& doc, const std::string& path) {
+int encodeJt(const Handle(TDocStd_Document)& doc, std::string& bytes) {
   if (doc.IsNull()) return 2;
   std::ostringstream payload;
   {
@@ -471,14 +475,21 @@ int saveJt(const Handle(TDocStd_Document)& doc, const std::string& path) {
     }
   }
   const std::string body = payload.str();
-  std::string header(kMagic, 8);
-  putLe(header, 1, 4);
-  putLe(header, body.size(), 8);
-  putLe(header, fnv1a(body.data(), body.size()), 8);
+  bytes.assign(kMagic, 8);
+  putLe(bytes, 1, 4);
+  putLe(bytes, body.size(), 8);
+  putLe(bytes, fnv1a(body.data(), body.size()), 8);
+  bytes += body;
+  return 0;
+}
+
+int saveJt(const Handle(TDocStd_Document)& doc, const std::string& path) {
+  std::string bytes;
+  const int status = encodeJt(doc, bytes);
+  if (status != 0) return status;
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   if (!f) return 1;
-  f.write(header.data(), static_cast<std::streamsize>(header.size()));
-  f.write(body.data(), static_cast<std::streamsize>(body.size()));
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   f.close();
   return f ? 0 : 3;
 }

@@ -3,9 +3,13 @@
 #include "dtk_occt/occt_doc.h"
 #include "occt_jobs.h"
 
+#include <BRepGProp.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
+#include <IMeshData_Status.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
+#include <GProp_GProps.hxx>
+#include <Precision.hxx>
 #include <Poly_Triangulation.hxx>
 #include <RWMesh_FaceIterator.hxx>
 #include <Standard_Failure.hxx>
@@ -14,6 +18,7 @@
 #include <TopoDS.hxx>
 
 #include <algorithm>
+#include <cmath>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -97,6 +102,20 @@ bool hasTriangles(const TopoDS_Face& f) {
   TopLoc_Location loc;
   const Handle(Poly_Triangulation)& t = BRep_Tool::Triangulation(f, loc);
   return !t.IsNull() && t->NbTriangles() > 0;
+}
+
+// A face the mesher gave nothing for although its boundary is whole: when its
+// area is no more than its tolerance times its boundary's length, it is valid
+// and merely has nothing to show.
+bool hasNoArea(const TopoDS_Face& face, int meshFlags) {
+  if (meshFlags & (IMeshData_OpenWire | IMeshData_SelfIntersectingWire)) return false;
+  GProp_GProps boundary;
+  BRepGProp::LinearProperties(face, boundary);
+  if (!(boundary.Mass() > 0)) return false;  // unbounded
+  GProp_GProps area;
+  BRepGProp::SurfaceProperties(face, area);
+  const double tol = std::max(BRep_Tool::Tolerance(face), Precision::Confusion());
+  return std::fabs(area.Mass()) <= tol * boundary.Mass();
 }
 
 void clear(Mesh& m) {
@@ -238,11 +257,18 @@ bool Document::appendMeshed(const TopoDS_Face& face, Mesh& out) const {
                triangles = out.triangles.size(), faces = out.faceTriangleStart.size();
   const bool textured = out.textured;
   try {
+    int flags = 0;
     if (!hasTriangles(face)) {
       std::unique_lock<std::shared_mutex> lock(edges_);
       BRepMesh_IncrementalMesh mesh(face, tol_.linear, false, tol_.angular, false);
+      flags = mesh.GetStatusFlags();
     }
     if (appendFace(face, out)) return true;
+    // An empty face is there, without triangles.
+    if (!hasTriangles(face) && hasNoArea(face, flags)) {
+      out.faceTriangleStart.push_back(static_cast<uint32_t>(out.triangles.size() / 3));
+      return true;
+    }
   } catch (const Standard_Failure&) {
   }
   out.nodes.resize(nodes);

@@ -11,6 +11,7 @@
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <Geom_Plane.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Wire.hxx>
 #include <gp_Pln.hxx>
@@ -346,7 +347,11 @@ TEST_F(Kit, MaterialsTexturesAndMeshNodes) {
   Handle(XCAFDoc_VisMaterial) m = new XCAFDoc_VisMaterial();
   XCAFDoc_VisMaterialCommon common;
   common.DiffuseColor = Quantity_Color(1.0, 0.0, 0.0, Quantity_TOC_sRGB);
-  common.DiffuseTexture = new Image_Texture("wood.png");
+  // An image next to the document, named relative to it.
+  const std::string image = tempPath("wood.png");
+  const std::string imageName = image.substr(image.find_last_of('/') + 1);
+  std::ofstream(image) << "png";
+  common.DiffuseTexture = new Image_Texture(imageName.c_str());
   m->SetCommonMaterial(common);
   mats->SetShapeMaterial(part, mats->AddMaterial(m, "Wood"));
   Dtk_ComponentPtr root = openXcaf(xcaf, "textured.jt");
@@ -360,10 +365,12 @@ TEST_F(Kit, MaterialsTexturesAndMeshNodes) {
   ASSERT_TRUE(info->GetLightMap());
   EXPECT_EQ(info->GetLightMap()->GetDiffuseColor(), Dtk_RGB(255, 0, 0, 255));
   ASSERT_TRUE(info->GetTexture());
-  EXPECT_STREQ(info->GetTexture()->GetImagePath().c_str(), "wood.png");
+  EXPECT_EQ(info->GetTexture()->GetImagePath().c_str(), imageName);
   std::vector<std::string> folders, other;
   api_->GetSearchFolders(folders, other);
   ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(access((folders[0] + imageName).c_str(), F_OK), 0) << folders[0];
+  std::remove(image.c_str());
 
   ASSERT_EQ(top->GetNumChildren(), 2u);
   EXPECT_EQ(top->GetChild(0)->GetNodeType(), Dtk_Node::BodyType);
@@ -378,6 +385,48 @@ TEST_F(Kit, MaterialsTexturesAndMeshNodes) {
   Dtk_pnt p;
   mesh->get_vertex(1, p);
   EXPECT_EQ(p, Dtk_pnt(5, 0, 20));
+}
+
+// The colours of a material are those the document holds; an ambient colour
+// it does not hold is unset.
+TEST_F(Kit, MaterialColoursAreTheDocuments) {
+  const auto srgb = [](int r, int g, int b) { return Quantity_Color(r / 255.0, g / 255.0, b / 255.0, Quantity_TOC_sRGB); };
+  XCAFDoc_VisMaterialCommon diffuseOnly;
+  diffuseOnly.DiffuseColor = srgb(255, 0, 0);
+  XCAFDoc_VisMaterialCommon both;
+  both.AmbientColor = srgb(10, 20, 30);
+  both.DiffuseColor = srgb(200, 0, 0);
+  XCAFDoc_VisMaterialPBR pbr;
+  pbr.BaseColor = Quantity_ColorRGBA(srgb(0, 128, 255));
+  const struct {
+    const char* name;
+    const XCAFDoc_VisMaterialCommon* common;
+    const XCAFDoc_VisMaterialPBR* pbr;
+    Dtk_RGB ambient, diffuse;
+  } cases[] = {
+      {"diffuse only", &diffuseOnly, nullptr, Dtk_RGB(), Dtk_RGB(255, 0, 0, 255)},
+      {"ambient and diffuse", &both, nullptr, Dtk_RGB(10, 20, 30, 255), Dtk_RGB(200, 0, 0, 255)},
+      {"PBR only", nullptr, &pbr, Dtk_RGB(), Dtk_RGB(0, 128, 255, 255)},
+  };
+  Handle(TDocStd_Document) xcaf = dtk_occt::newXcafDocument();
+  Handle(XCAFDoc_ShapeTool) shapes = XCAFDoc_DocumentTool::ShapeTool(xcaf->Main());
+  Handle(XCAFDoc_VisMaterialTool) mats = XCAFDoc_DocumentTool::VisMaterialTool(xcaf->Main());
+  for (const auto& c : cases) {
+    const TDF_Label part = shapes->AddShape(BRepPrimAPI_MakeBox(1, 1, 1).Shape(), false);
+    Handle(XCAFDoc_VisMaterial) m = new XCAFDoc_VisMaterial();
+    if (c.common) m->SetCommonMaterial(*c.common);
+    if (c.pbr) m->SetPbrMaterial(*c.pbr);
+    mats->SetShapeMaterial(part, mats->AddMaterial(m, c.name));
+  }
+  ASSERT_TRUE(openXcaf(xcaf, "materials.jt"));
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    Dtk_RenderInfosPtr info = api_->GetRenderInfosInTable(static_cast<int>(i + 1));
+    ASSERT_TRUE(info);
+    ASSERT_TRUE(info->GetLightMap());
+    EXPECT_EQ(info->GetLightMap()->GetAmbientColor(), cases[i].ambient);
+    EXPECT_EQ(info->GetLightMap()->GetDiffuseColor(), cases[i].diffuse);
+  }
 }
 
 TEST_F(Kit, SeveralFreeShapesMakeAVirtualRoot) {
@@ -453,6 +502,46 @@ TEST_F(Kit, DegenerateGeometryFailsCleanly) {
   EXPECT_EQ(mesh->get_mesh_face(0)->get_nbtriangles(), 2u);
   for (uint32_t t = 0; t < 2; ++t)
     for (int k = 0; k < 3; ++k) EXPECT_LT(mesh->get_mesh_face(0)->get_triangle_indices(t)[k], 3u);
+}
+
+// A face that is valid but has no area gives no triangles and no failure, so
+// that its body is not tessellated once more as a whole; a broken face still fails.
+TEST_F(Kit, FacesWithoutAreaAreEmptyNotFailed) {
+  // A box's shell with a sliver along its bottom edge, and free faces.
+  BRep_Builder b;
+  TopoDS_Compound c;
+  b.MakeCompound(c);
+  b.Add(c, occt_samples::boxWithSliver());
+  b.Add(c, occt_samples::planarPolygon({gp_Pnt(0, 0, 0), gp_Pnt(2, 0, 0), gp_Pnt(1, 1e-9, 0)}));  // thin
+  b.Add(c, occt_samples::planarPolygon({gp_Pnt(0, 0, 0), gp_Pnt(1, 1, 0), gp_Pnt(1, 0, 0), gp_Pnt(0, 1, 0)}));  // crossing
+  Handle(TDocStd_Document) xcaf = dtk_occt::newXcafDocument();
+  XCAFDoc_DocumentTool::ShapeTool(xcaf->Main())->AddShape(c, false);
+  Dtk_ComponentPtr root = openXcaf(xcaf, "sliver.jt");
+  ASSERT_TRUE(root);
+  Dtk_NodePtr top;
+  ASSERT_EQ(api_->ReadComponent(root, top), 0);
+  ASSERT_EQ(top->GetNumChildren(), 2u);
+
+  const auto box = faces(top->GetChild(0)->GetDtk_BodyPtr());
+  ASSERT_EQ(box.size(), 7u);
+  Dtk_meshPtr joint;
+  int unused = 0;
+  ASSERT_EQ(Dtk_Tessellator::TessellateFaces(box, joint, unused), 0);
+  ASSERT_EQ(joint->get_nb_mesh_face(), 7u);
+  for (uint32_t f = 0; f < 7; ++f) EXPECT_EQ(joint->get_mesh_face(f)->get_nbtriangles(), f == 6 ? 0u : 2u) << f;
+  std::vector<Dtk_meshPtr> meshes;
+  std::vector<int> failed;
+  ASSERT_EQ(Dtk_Tessellator::TessellateBody(top->GetChild(0)->GetDtk_BodyPtr(), meshes, failed), 0);
+  EXPECT_TRUE(failed.empty());
+
+  const auto loose = faces(top->GetChild(1)->GetDtk_BodyPtr());
+  ASSERT_EQ(loose.size(), 2u);
+  Dtk_meshPtr thin, crossing;
+  ASSERT_EQ(Dtk_Tessellator::TessellateFace(loose[0], thin), 0);
+  ASSERT_EQ(thin->get_nb_mesh_face(), 1u);
+  EXPECT_EQ(thin->get_mesh_face(0)->get_nbtriangles(), 0u);
+  EXPECT_NE(Dtk_Tessellator::TessellateFace(loose[1], crossing), 0);
+  EXPECT_FALSE(crossing);
 }
 
 TEST_F(Kit, BrokenDocumentsAnswerNonZero) {

@@ -6,9 +6,42 @@
 #include <gtest/gtest.h>
 
 #include <BRepAdaptor_Surface.hxx>
+#include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
+#include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepGProp_Face.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
+#include <BRep_Tool.hxx>
 #include <Bnd_Box.hxx>
+#include <Geom2d_BSplineCurve.hxx>
+#include <Geom2d_Line.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
+#include <GeomConvert.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_SphericalSurface.hxx>
+#include <STEPControl_Writer.hxx>
+#include <TColStd_Array1OfInteger.hxx>
+#include <TColStd_Array1OfReal.hxx>
+#include <TColStd_Array2OfReal.hxx>
+#include <TColgp_Array1OfPnt2d.hxx>
+#include <TColgp_Array2OfPnt.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Edge.hxx>
+#include <TopoDS_Vertex.hxx>
+#include <TopoDS_Wire.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Pln.hxx>
 #include <BRep_Builder.hxx>
 #include <Poly_Triangulation.hxx>
 #include <Quantity_ColorRGBA.hxx>
@@ -18,8 +51,10 @@
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -184,6 +219,20 @@ TEST(OcctDocument, HousingIsOneBigMixedPart) {
     BRepBndLib::Add(p.shape, box);
     EXPECT_NEAR(box.CornerMax().X() - box.CornerMin().X(), 240 * (inch ? 25.4 : 1.0), 0.01);
   }
+}
+
+// The unit is set up per process: a tool that writes an inch file first must
+// not fall back to millimetres.
+TEST(OcctDocument, InchSampleWrittenFirstInAFreshProcess) {
+  const std::string path = tempPath("fresh_in.step");
+  ASSERT_EQ(std::system((std::string(MAKE_SAMPLE_STEP) + " sample " + path + " --inch").c_str()), 0);
+  std::unique_ptr<Document> d;
+  ASSERT_EQ(Document::open(path, d), 0);
+  std::remove(path.c_str());
+  EXPECT_EQ(d->unit(), LengthUnit::Inch);
+  const Prototype* base = find(*d, "Base");
+  ASSERT_NE(base, nullptr);
+  EXPECT_NEAR(childrenOf(*d, *base).at(2)->placement.TranslationPart().X(), 90 * 25.4, 1e-6);
 }
 
 TEST(OcctDocument, ColoursVisibilityAndFixedIds) {
@@ -439,6 +488,257 @@ TEST(OcctDocument, NurbsWorkersStopForMeshingAndClosing) {
   d->awaitMeshed(faces[0].prototype);
   EXPECT_NE(d->nurbsForm(faces[1].prototype, 1), nullptr);
   d.reset();
+}
+
+namespace {
+
+Handle(Geom_BSplineSurface) geometryOf(const NurbsSurface& s) {
+  const auto reals = [](const std::vector<double>& v) {
+    TColStd_Array1OfReal a(1, static_cast<Standard_Integer>(v.size()));
+    for (size_t i = 0; i < v.size(); ++i) a.SetValue(static_cast<Standard_Integer>(i + 1), v[i]);
+    return a;
+  };
+  const auto ints = [](const std::vector<int>& v) {
+    TColStd_Array1OfInteger a(1, static_cast<Standard_Integer>(v.size()));
+    for (size_t i = 0; i < v.size(); ++i) a.SetValue(static_cast<Standard_Integer>(i + 1), v[i]);
+    return a;
+  };
+  TColgp_Array2OfPnt poles(1, s.nu, 1, s.nv);
+  TColStd_Array2OfReal weights(1, s.nu, 1, s.nv);
+  for (int j = 0; j < s.nv; ++j)
+    for (int i = 0; i < s.nu; ++i) {
+      const size_t k = static_cast<size_t>(j * s.nu + i);
+      poles.SetValue(i + 1, j + 1, gp_Pnt(s.poles[3 * k], s.poles[3 * k + 1], s.poles[3 * k + 2]));
+      weights.SetValue(i + 1, j + 1, s.weights[k]);
+    }
+  return new Geom_BSplineSurface(poles, weights, reals(s.uKnots), reals(s.vKnots), ints(s.uMults), ints(s.vMults),
+                                 s.uDegree, s.vDegree);
+}
+
+Handle(Geom2d_BSplineCurve) geometryOf(const NurbsCurve& c) {
+  const Standard_Integer n = static_cast<Standard_Integer>(c.weights.size());
+  TColgp_Array1OfPnt2d poles(1, n);
+  TColStd_Array1OfReal weights(1, n);
+  for (Standard_Integer i = 0; i < n; ++i) {
+    poles.SetValue(i + 1, gp_Pnt2d(c.poles[2 * size_t(i)], c.poles[2 * size_t(i) + 1]));
+    weights.SetValue(i + 1, c.weights[size_t(i)]);
+  }
+  TColStd_Array1OfReal knots(1, static_cast<Standard_Integer>(c.knots.size()));
+  TColStd_Array1OfInteger mults(1, static_cast<Standard_Integer>(c.knots.size()));
+  for (size_t i = 0; i < c.knots.size(); ++i) {
+    knots.SetValue(static_cast<Standard_Integer>(i + 1), c.knots[i]);
+    mults.SetValue(static_cast<Standard_Integer>(i + 1), c.mults[i]);
+  }
+  return new Geom2d_BSplineCurve(poles, weights, knots, mults, c.degree);
+}
+
+// The widest step in (u, v) from one curve's end to the next one's start, the
+// last curve's end to the first's start included, as a part of the surface's
+// span in that direction; 0 when every loop closes.
+double worstGap(const NurbsFace& f) {
+  const double su = f.surface.uKnots.back() - f.surface.uKnots.front();
+  const double sv = f.surface.vKnots.back() - f.surface.vKnots.front();
+  double worst = 0;
+  for (const NurbsLoop& l : f.loops)
+    for (size_t i = 0; i < l.curves.size(); ++i) {
+      const NurbsCurve& a = l.curves[i];
+      const NurbsCurve& b = l.curves[(i + 1) % l.curves.size()];
+      worst = std::max({worst, std::fabs(a.poles[a.poles.size() - 2] - b.poles[0]) / su,
+                        std::fabs(a.poles.back() - b.poles[1]) / sv});
+    }
+  return worst;
+}
+
+std::vector<TopoDS_Face> facesOf(const TopoDS_Shape& s) {
+  std::vector<TopoDS_Face> out;
+  for (TopExp_Explorer e(s, TopAbs_FACE); e.More(); e.Next()) out.push_back(TopoDS::Face(e.Current()));
+  return out;
+}
+
+TopoDS_Shape roundedBox(double dx, double dy, double dz, double r) {
+  const TopoDS_Shape box = BRepPrimAPI_MakeBox(dx, dy, dz).Shape();
+  BRepFilletAPI_MakeFillet fillet(box);
+  for (TopExp_Explorer e(box, TopAbs_EDGE); e.More(); e.Next()) fillet.Add(r, TopoDS::Edge(e.Current()));
+  return fillet.Shape();
+}
+
+// The shapes as a STEP file gives them back, healed.
+std::vector<TopoDS_Shape> throughStep(const std::vector<TopoDS_Shape>& shapes) {
+  TopoDS_Compound c;
+  BRep_Builder b;
+  b.MakeCompound(c);
+  for (const TopoDS_Shape& s : shapes) b.Add(c, s);
+  const std::string path = tempPath("shapes.step");
+  STEPControl_Writer w;
+  if (w.Transfer(c, STEPControl_AsIs) != IFSelect_RetDone || w.Write(path.c_str()) != IFSelect_RetDone) return {};
+  std::unique_ptr<Document> d;
+  const int st = Document::open(path, d);
+  std::remove(path.c_str());
+  std::vector<TopoDS_Shape> out;
+  if (st == 0)
+    for (const Prototype& p : d->prototypes())
+      if (!p.shape.IsNull()) out.push_back(p.shape);
+  return out;
+}
+
+}  // namespace
+
+// u x v of every written surface points the way its face does, out of the
+// solid, and the written loops lie on the face, keeping it on their left.
+TEST(OcctDocument, NurbsFacesFaceOutward) {
+  std::unique_ptr<Document> d;
+  ASSERT_EQ(Document::open(files().mm, d), 0);
+  const Prototype* knob = find(*d, "Knob");
+  ASSERT_NE(knob, nullptr);
+  const TopoDS_Shape plate = BRepAlgoAPI_Cut(
+      BRepPrimAPI_MakeBox(40, 40, 5).Shape(),
+      BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(20, 20, -1), gp_Dir(0, 0, 1)), 5, 7).Shape()).Shape();
+  const struct {
+    const char* name;
+    TopoDS_Shape solid;
+  } cases[] = {{"box", BRepPrimAPI_MakeBox(10, 20, 30).Shape()},
+               {"knob", knob->bodies.at(0).shape},
+               {"plate with a hole", plate}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int reversed = 0, inner = 0;
+    for (const TopoDS_Face& face : facesOf(c.solid)) {
+      reversed += face.Orientation() == TopAbs_REVERSED;
+      NurbsFace nf;
+      ASSERT_TRUE(nurbsFace(face, nf));
+      const Handle(Geom_BSplineSurface) s = geometryOf(nf.surface);
+      const BRepGProp_Face own(face);  // normals as the face faces
+      int compared = 0;
+      for (const NurbsLoop& l : nf.loops) {
+        double area = 0;
+        for (const NurbsCurve& k : l.curves) {
+          const Handle(Geom2d_BSplineCurve) uv = geometryOf(k);
+          const int steps = 16;
+          for (int i = 0; i < steps; ++i) {
+            const gp_Pnt2d a = uv->Value(k.first + (k.last - k.first) * i / steps);
+            const gp_Pnt2d b = uv->Value(k.first + (k.last - k.first) * (i + 1) / steps);
+            area += a.X() * b.Y() - b.X() * a.Y();
+          }
+          const gp_Pnt2d mid = uv->Value((k.first + k.last) / 2);
+          gp_Pnt p;
+          gp_Vec du, dv;
+          s->D1(mid.X(), mid.Y(), p, du, dv);
+          BRepExtrema_DistShapeShape onFace(BRepBuilderAPI_MakeVertex(p).Vertex(), face);
+          ASSERT_TRUE(onFace.IsDone());
+          EXPECT_LT(onFace.Value(), 1e-6);
+          const gp_Vec n = du.Crossed(dv);
+          if (n.Magnitude() < 1e-9) continue;  // a pole
+          GeomAPI_ProjectPointOnSurf at(p, BRep_Tool::Surface(face));
+          ASSERT_GT(at.NbPoints(), 0);
+          Standard_Real u, v;
+          at.LowerDistanceParameters(u, v);
+          gp_Pnt q;
+          gp_Vec facing;
+          own.Normal(u, v, q, facing);
+          EXPECT_GT(n.Dot(facing), 0.0);
+          ++compared;
+        }
+        if (l.outer == 1) {
+          EXPECT_GT(area, 0.0);
+        } else {
+          EXPECT_LT(area, 0.0);
+          ++inner;
+        }
+      }
+      EXPECT_GT(compared, 0);
+    }
+    EXPECT_GT(reversed, 0);
+    if (std::string(c.name) == "plate with a hole") {
+      EXPECT_EQ(inner, 2);
+    }
+  }
+}
+
+// Every written loop closes: consecutive curve ends meet, within 1e-6 of the
+// face's span, where the conversion or healing moved or lost them.
+TEST(OcctDocument, TrimLoopsClose) {
+  std::unique_ptr<Document> d;
+  ASSERT_EQ(Document::open(files().mm, d), 0);
+  const Prototype* knob = find(*d, "Knob");
+  ASSERT_NE(knob, nullptr);
+  // Healed from STEP at this size, the conversion's re-approximated curves
+  // of a sphere corner no longer chain: the loop lost two of its edges.
+  const std::vector<TopoDS_Shape> healed = throughStep({roundedBox(508, 508, 254, 76.2)});
+  ASSERT_EQ(healed.size(), 1u);
+
+  // A square on a B-spline sheet whose edges stop short of each other by less
+  // than their tolerance, as files have them.
+  const Handle(Geom_Surface) sheet = GeomConvert::SurfaceToBSplineSurface(
+      new Geom_RectangularTrimmedSurface(new Geom_Plane(gp_Pln()), -1.0, 11.0, -1.0, 11.0));
+  BRep_Builder b;
+  TopoDS_Face gappy;
+  b.MakeFace(gappy, sheet, 1e-7);
+  TopoDS_Wire wire;
+  b.MakeWire(wire);
+  const gp_Pnt2d corner[4] = {gp_Pnt2d(0, 0), gp_Pnt2d(10, 0), gp_Pnt2d(10, 10), gp_Pnt2d(0, 10)};
+  TopoDS_Vertex v[4];
+  for (int i = 0; i < 4; ++i) b.MakeVertex(v[i], gp_Pnt(corner[i].X(), corner[i].Y(), 0), 1e-3);
+  for (int i = 0; i < 4; ++i) {
+    const gp_Pnt2d p = corner[i], q = corner[(i + 1) % 4];
+    const gp_Vec2d along(p, q);
+    // Each edge starts 2e-4 late and ends 3e-4 early.
+    const gp_Dir2d dir(along);
+    const gp_Pnt2d start = p.Translated(gp_Vec2d(dir) * 2e-4);
+    TopoDS_Edge e;
+    b.MakeEdge(e, new Geom_Line(gp_Pnt(start.X(), start.Y(), 0), gp_Dir(dir.X(), dir.Y(), 0)), 1e-3);
+    b.Add(e, v[i].Oriented(TopAbs_FORWARD));
+    b.Add(e, v[(i + 1) % 4].Oriented(TopAbs_REVERSED));
+    b.UpdateEdge(e, new Geom2d_Line(start, dir), gappy, 1e-3);
+    b.Range(e, 0, 10 - 5e-4);
+    b.Add(wire, e);
+  }
+  b.Add(gappy, wire);
+
+  const struct {
+    const char* name;
+    std::vector<TopoDS_Face> faces;
+  } cases[] = {
+      {"sample knob", facesOf(find(*d, "Knob")->shape)},
+      {"healed sphere corners", facesOf(healed[0])},
+      {"torus", facesOf(BRepPrimAPI_MakeTorus(10, 3).Shape())},
+      {"seam and poles", facesOf(throughStep({BRepPrimAPI_MakeCylinder(3, 20).Shape(),
+                                              BRepPrimAPI_MakeSphere(5).Shape()}).at(0))},
+      {"sphere", facesOf(BRepPrimAPI_MakeSphere(gp_Pnt(1, 2, 3), 5).Shape())},
+      {"file gaps", {gappy}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.faces.empty());
+    for (const TopoDS_Face& f : c.faces) {
+      NurbsFace nf;
+      ASSERT_TRUE(nurbsFace(f, nf));
+      EXPECT_LE(worstGap(nf), 1e-6);
+      for (const NurbsLoop& l : nf.loops) EXPECT_FALSE(l.curves.empty());
+    }
+  }
+
+  // The healed corners keep their three edges and the pole between them.
+  for (const TopoDS_Face& f : facesOf(healed[0])) {
+    if (BRep_Tool::Surface(f)->DynamicType() != STANDARD_TYPE(Geom_SphericalSurface)) continue;
+    NurbsFace nf;
+    ASSERT_TRUE(nurbsFace(f, nf));
+    ASSERT_EQ(nf.loops.size(), 1u);
+    EXPECT_EQ(nf.loops[0].curves.size(), 4u);
+  }
+
+  // A (u, v) curve missing on a curved face leaves a gap no tolerance covers:
+  // that loop stays open where the curve is missing, and nothing else moves.
+  TopoDS_Face cut = BRepBuilderAPI_MakeFace(new Geom_CylindricalSurface(gp_Ax3(), 5), 0, 2, 0, 4, 1e-7).Face();
+  NurbsFace whole;
+  ASSERT_TRUE(nurbsFace(cut, whole));
+  ASSERT_EQ(whole.loops.at(0).curves.size(), 4u);
+  TopExp_Explorer first(cut, TopAbs_EDGE);
+  b.UpdateEdge(TopoDS::Edge(first.Current()), Handle(Geom2d_Curve)(), cut, 1e-7);
+  NurbsFace open;
+  ASSERT_TRUE(nurbsFace(cut, open));
+  ASSERT_EQ(open.loops.size(), 1u);
+  EXPECT_EQ(open.loops[0].curves.size(), 3u);
+  EXPECT_GT(worstGap(open), 0.1);
 }
 
 // Everything the kit gives of a document, face by face, as text.

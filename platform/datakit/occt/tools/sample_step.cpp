@@ -7,6 +7,7 @@
 #include <BRepOffsetAPI_ThruSections.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
@@ -17,13 +18,14 @@
 #include <BRep_Builder.hxx>
 #include <Bnd_Box.hxx>
 #include <Geom_BSplineSurface.hxx>
+#include <Geom_Plane.hxx>
 #include <Interface_Static.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
 #include <Message_PrinterOStream.hxx>
 #include <Quantity_ColorRGBA.hxx>
+#include <STEPCAFControl_Controller.hxx>
 #include <STEPCAFControl_Writer.hxx>
-#include <STEPControl_Controller.hxx>
 #include <Standard_Failure.hxx>
 #include <TColStd_Array1OfInteger.hxx>
 #include <TColStd_Array1OfReal.hxx>
@@ -34,11 +36,14 @@
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 #include <gp_Ax2.hxx>
+#include <gp_Pln.hxx>
 #include <gp_Trsf.hxx>
 
 #include <cmath>
@@ -104,8 +109,8 @@ int write(Doc& d, const std::string& path, bool inch) {
   std::lock_guard<std::mutex> lock(writeMutex());
   d.shapes->UpdateAssemblies();
   try {
-    // The controller sets its defaults when it starts: the unit goes after it.
-    STEPControl_Controller::Init();
+    // The controller's first start resets the unit: it goes first.
+    STEPCAFControl_Controller::Init();
     Interface_Static::SetCVal("write.step.unit", inch ? "INCH" : "MM");
     STEPCAFControl_Writer w;
     w.SetColorMode(true);
@@ -341,6 +346,29 @@ int writeHousing(const std::string& path, bool inch) {
   } catch (const Standard_Failure&) {
     return 1;
   }
+}
+
+TopoDS_Face planarPolygon(std::initializer_list<gp_Pnt> points) {
+  BRepBuilderAPI_MakePolygon polygon;
+  for (const gp_Pnt& p : points) polygon.Add(p);
+  polygon.Close();
+  BRep_Builder b;
+  TopoDS_Face f;
+  b.MakeFace(f, new Geom_Plane(gp_Pln()), 1e-7);
+  b.Add(f, polygon.Wire());
+  return f;
+}
+
+TopoDS_Shape boxWithSliver() {
+  BRep_Builder b;
+  TopoDS_Shell shell;
+  b.MakeShell(shell);
+  for (TopExp_Explorer e(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), TopAbs_FACE); e.More(); e.Next()) b.Add(shell, e.Current());
+  b.Add(shell, planarPolygon({gp_Pnt(0, 0, 0), gp_Pnt(5, 0, 0), gp_Pnt(10, 0, 0)}));
+  TopoDS_Solid solid;
+  b.MakeSolid(solid);
+  b.Add(solid, shell);
+  return solid;
 }
 
 int writeLargeAssembly(const std::string& path, int parts) {

@@ -1,6 +1,11 @@
 // Generated STEP assemblies for tests, the demo and the benchmark.
 #pragma once
 
+#include <TopoDS_Face.hxx>
+#include <TopoDS_Shape.hxx>
+#include <gp_Pnt.hxx>
+
+#include <initializer_list>
 #include <string>
 
 namespace occt_samples {
@@ -31,6 +36,14 @@ int writeFaceColouredPart(const std::string& path);
 // faces (planes, cylinders, cones, spheres, tori and B-spline surfaces), the
 // pocket's floor, the bosses' tops and the vanes' tips in colours of their own.
 int writeHousing(const std::string& path, bool inch);
+
+// A flat face in the plane z = 0 bounded by the closed polygon through the
+// points (which may enclose no area at all).
+TopoDS_Face planarPolygon(std::initializer_list<gp_Pnt> points);
+
+// A 10 mm box whose shell holds a seventh face: a sliver of no area along its
+// bottom edge, such as healing a STEP file would take away.
+TopoDS_Shape boxWithSliver();
 
 // The benchmark's assembly: `parts` distinct parts (boxes with every edge
 // rounded; boxes with upright edges rounded and a sphere), every fourth one

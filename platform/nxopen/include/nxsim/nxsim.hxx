@@ -143,6 +143,11 @@ using JtWriter = std::function<void(const JtExport& request)>;
 // The writer that Commit calls; an empty function restores the default, which
 // writes a text description of the displayed part and its component tree.
 void setJtWriter(JtWriter writer);
+// Writes the bytes as the JT file at path, as NX's translator does: the file is
+// made new, for the user only, never through a link; a plain file of the
+// user's own already there (a leftover) is replaced, anything else there makes
+// it fail. Throws NXException when the file cannot be made or written.
+void writeNewJtFile(const std::string& path, const std::string& bytes);
 // Commit throws NXException with this text (empty: no failure).
 void failJtCommit(const std::string& text);
 

@@ -4,6 +4,7 @@
 // What the renderer received is read back from its resource folder.
 #include "renderer_installation.h"
 
+#include "dtk_occt/occt_doc.h"
 #include "sample_step.h"
 #include "scratch_dir.h"
 
@@ -11,6 +12,10 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+
+#include <TDataStd_Name.hxx>
+#include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_ShapeTool.hxx>
 
 #include <algorithm>
 #include <cmath>
@@ -351,6 +356,23 @@ TEST_F(Nxhost, UpdatesResendOnlyTheChangedOrChosenParts) {
     }
 }
 
+// A body with a face of no area goes out once, in its face group, and not
+// once more as a whole in the part's colour.
+TEST_F(Nxhost, AFaceWithoutAreaDoesNotDoubleItsBody) {
+    Handle(TDocStd_Document) doc = dtk_occt::newXcafDocument();
+    const TDF_Label part = XCAFDoc_DocumentTool::ShapeTool(doc->Main())->AddShape(occt_samples::boxWithSliver(), false);
+    TDataStd_Name::Set(part, "Sliver");
+    const std::string jt = (registry_.dir() / "sliver.jt").string(), file = (registry_.dir() / "sliver.scene").string();
+    ASSERT_EQ(0, dtk_occt::saveJt(doc, jt));
+    dtk_occt::closeXcafDocument(doc);
+    const Outcome run = nxhost(jt, {"settings", "--nurbs", "off", "export", file});
+    ASSERT_EQ(0, run.status) << run.err;
+    const Block scene = parseScene(read_all(file));
+    const Block* top = topGroup(scene);
+    ASSERT_NE(nullptr, top);
+    EXPECT_EQ(1, objects(*top, "triangles"));
+}
+
 TEST_F(Nxhost, UnreadableFilesEndInTheKitsMessage) {
     const fs::path step = registry_.dir() / "broken.step", jt = registry_.dir() / "broken.jt";
     std::ofstream(step) << "ISO-10303-21;\nHEADER;\nnot a STEP file at all\n";
@@ -404,6 +426,76 @@ TEST_F(Nxhost, CommandLineAndExitStatus) {
                               (registry_.dir() / "missing").string());
     EXPECT_EQ(1, failed.status) << failed.err;
     EXPECT_NE(std::string::npos, failed.err.find("[Quorvex plugin] ")) << failed.err;
+}
+
+// A renderer that answers the greeting and the query, then stops reading the
+// scene: the render is held no longer than the send wait, the user is told
+// that the scene did not arrive, and nxhost fails.
+TEST_F(Nxhost, ARendererThatStopsReadingIsAFailedRender) {
+    using namespace quorvex::renderer;
+    const int listener = fixture::bind_loopback(0);
+    ASSERT_GE(listener, 0);
+    fixture::AnnouncedProcess announced(announcement_folder(resources_.string()), fixture::port_of(listener));
+    std::vector<int> held;
+    fixture::Peer renderer(listener, [&](int fd) {
+        std::string in;
+        char buffer[256];
+        while (in.size() <= std::strlen(live_hello)) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 5000) != 1) break;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            in.append(buffer, static_cast<size_t>(n));
+            if (in.size() == std::strlen(live_hello)) {
+                const ssize_t sent = ::send(fd, renderer_hello, std::strlen(renderer_hello), MSG_NOSIGNAL);
+                (void)sent;
+            }
+        }
+        if (in.compare(std::strlen(live_hello), std::string::npos, scene_tree_request) == 0) {
+            const std::string tree = "<?xml version=\"1.0\"?>\n<quorvex_scene>\n <scene>\n </scene>\n</quorvex_scene>\n";
+            const ssize_t sent = ::send(fd, tree.data(), tree.size(), MSG_NOSIGNAL);
+            (void)sent;
+            ::close(fd);
+        } else {
+            held.push_back(fd);  // the scene: never read
+        }
+    });
+    setenv("QUORVEX_LIVE_SEND_MS", "200", 1);
+    const Outcome run = nxhost(sample("sample.step"), {"render"});
+    unsetenv("QUORVEX_LIVE_SEND_MS");
+    renderer.stop();
+    for (int fd : held) ::close(fd);
+    ::close(listener);
+
+    EXPECT_EQ(1, run.status) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("[Quorvex plugin] The renderer stopped answering: the scene of \""))
+        << run.err;
+    EXPECT_EQ(1u, held.size());
+    EXPECT_EQ(1u, fixture::running_in(resources_).size());  // no renderer was started instead
+}
+
+// An export that did not complete fails nxhost as a failed menu action does;
+// the user is told why, never that it completed, and no JT file stays.
+TEST_F(Nxhost, AnExportThatDidNotCompleteIsAFailure) {
+    struct Case {
+        std::string file, tmpdir, message;
+        int status;
+    };
+    const Case cases[] = {
+        {(registry_.dir() / "sample.scene").string(), "", "[Quorvex plugin] Export complete.", 0},
+        // Fails in the middle of the writing, long before the close.
+        {"/dev/full", "", std::string("[Quorvex plugin] could not close file: ") + std::strerror(ENOSPC), 1},
+        {(registry_.dir() / "missing" / "sample.scene").string(), "", "[Quorvex plugin] could not open file: ", 1},
+        {(registry_.dir() / "sample.scene").string(), (registry_.dir() / "missing").string(), "[Quorvex plugin] ", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.tmpdir);
+        const Outcome run = nxhost(sample("sample.step"), {"export", c.file}, "", c.tmpdir);
+        EXPECT_EQ(c.status, run.status) << run.err;
+        EXPECT_NE(std::string::npos, run.err.find(c.message)) << run.err;
+        EXPECT_EQ(c.status == 0, run.err.find("Export complete.") != std::string::npos) << run.err;
+        for (const auto& e : fs::directory_iterator(temp_)) EXPECT_NE(".jt", e.path().extension()) << e.path();
+    }
 }
 
 }  // namespace

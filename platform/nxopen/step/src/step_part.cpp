@@ -273,24 +273,23 @@ void writeXcafJt(const JtExport& request) {
     if (!geometry) throw NXOpen::NXException::Create("The displayed part was not opened from a STEP file");
     if (!geometry->model) {
         std::ifstream in(partSourceFile(request.displayPart), std::ios::binary);
-        std::ofstream out(request.outputFile, std::ios::binary | std::ios::trunc);
         // The file as it is, also when it is empty or gone (the kit then says so).
-        std::copy(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(),
-                  std::ostreambuf_iterator<char>(out));
-        out.close();
-        if (!out) throw NXOpen::NXException::Create(("Cannot write the JT file " + request.outputFile).c_str());
+        writeNewJtFile(request.outputFile,
+                       std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
         return;
     }
     Handle(TDocStd_Document) out = dtk_occt::newXcafDocument();
     int status = 3;
+    std::string bytes;
     try {
         XcafExport(*geometry->model, out).emitTop(request.displayPart);
-        status = dtk_occt::saveJt(out, request.outputFile);
+        status = dtk_occt::encodeJt(out, bytes);
     } catch (const Standard_Failure&) {
         status = 3;
     }
     dtk_occt::closeXcafDocument(out);
     if (status != 0) throw NXOpen::NXException::Create(("Cannot write the JT file " + request.outputFile).c_str());
+    writeNewJtFile(request.outputFile, bytes);
 }
 
 }  // namespace nxsim

@@ -229,6 +229,8 @@ bool nurbsFace(const TopoDS_Face& face, NurbsFace& out);
 // file is refused before OpenCASCADE's reader (which is not hardened against
 // damaged input) sees it. 0 on success.
 int saveJt(const Handle(TDocStd_Document)& doc, const std::string& path);
+// The same bytes, in memory.
+int encodeJt(const Handle(TDocStd_Document)& doc, std::string& bytes);
 // Reads a STEP file into a new XCAF document (names, colours, layers, visibility),
 // geometry in millimetres; the file's length unit in `unit`. 0 on success.
 int readStep(const std::string& path, Handle(TDocStd_Document)& doc, LengthUnit* unit = nullptr);

@@ -1,5 +1,6 @@
-// The kit session of one translation: readers, session start, tessellator
-// settings from the quality, the document, the walk, and the ends.
+// SceneTranslator::translate: the kit session of one translation (readers,
+// session start, tessellator settings from the quality, the document, the
+// walk) and its ends.
 #include "KitSession.h"
 
 #include <cmath>
@@ -12,7 +13,7 @@
 #include <NXOpen/Part.hxx>
 #include <NXOpen/UI.hxx>
 
-#include "ExportMode.h"
+#include "PluginConstants.h"
 #include "SceneTranslator.h"
 #include "os/os.h"
 #include "sceneapi/helpers.h"
@@ -89,7 +90,7 @@ bool SceneTranslator::translate(NXOpen::Part* displayPart, NXOpen::Part* workPar
     // The kit may answer -2 while it is still starting: up to 10 more tries.
     Dtk_ErrorStatus status = dtkNoError;
     Dtk_API* api = Dtk_API::StartAPI(tempFolder, status);
-    for (int budget = 1000; status == dtkErrorStartBusy && budget > 0; budget -= 100) {
+    for (int retryMsLeft = 1000; status == dtkErrorStartBusy && retryMsLeft > 0; retryMsLeft -= 100) {
         api = Dtk_API::StartAPI(tempFolder, status);
         pause(100);
     }
@@ -110,11 +111,11 @@ bool SceneTranslator::translate(NXOpen::Part* displayPart, NXOpen::Part* workPar
 
     // Tolerances from the quality, in single precision where the kit's
     // settings have always been worked out so.
-    const double c = quality * 100.0;
-    const float d = float(c * c / 20.0 + 1.0);
-    const float linear = 1.0f / d;
-    const float e = float(c + double(0.1f));
-    const float angular = std::atan(2.0f / e);
+    const double percent = quality * 100.0;
+    const float linearDivisor = float(percent * percent / 20.0 + 1.0);
+    const float linear = 1.0f / linearDivisor;
+    const float angularDivisor = float(percent + double(0.1f));
+    const float angular = std::atan(2.0f / angularDivisor);
     Dtk_Tessellator::SetTolerance(double(linear));
     Dtk_Tessellator::SetMaxLength(100.0);
     Dtk_Tessellator::SetAngularTolerance(double(angular));
