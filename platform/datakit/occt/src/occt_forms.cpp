@@ -18,6 +18,7 @@ struct Document::NurbsJobs : WorkerJobs {
   std::vector<std::pair<int, size_t>> tasks;  // prototype and face of each task
   std::vector<const TopoDS_Face*> faces;      // the face of each task
   std::vector<std::shared_ptr<const NurbsFace>> result;
+  size_t doneBefore = 0;  // every task before it is done
 };
 
 namespace {
@@ -73,7 +74,7 @@ void Document::startNurbs() {
   NurbsJobs& n = *nurbs_;
   if (!n.pool.empty()) return;
   // Tasks left when the workers last stopped go first.
-  size_t first = 0;
+  size_t& first = n.doneBefore;
   while (first < n.tasks.size() && n.state[first] == 2) ++first;
   if (first == n.tasks.size()) return;
   n.next = first;

@@ -170,7 +170,6 @@ bool claim(Document::MeshJobs& m, const std::vector<Prototype>& prototypes, size
 }  // namespace
 
 void Document::startMeshing(const Tolerances& tol, unsigned threads) {
-  pauseNurbs();
   finishMeshing();
   tol_ = tol;
   auto m = std::make_shared<MeshJobs>();
@@ -230,6 +229,7 @@ void Document::awaitMeshed(int prototype) {
 }
 
 void Document::finishMeshing() {
+  pauseNurbs();  // its workers read jobs_
   if (!jobs_) return;
   for (size_t j = 0; j < jobs_->jobs.size(); ++j) claim(*jobs_, prototypes_, j);
   jobs_->join();
