@@ -8,11 +8,14 @@
 //         BRepMesh_IncrementalMesh with the same deflection and its parallel
 //         flag on, RWGltf_CafWriter).
 // With nxhost and the plug-in built, the plug-in's own export through nxhost
-// (settings --nurbs off, export FILE) is timed as well, as a whole process.
-// Prints each phase, the ratios to the peer (best against best, and the
-// median of each round's own ratio), our own share of the kit path (time
-// outside the kit's reading and meshing) and the peak memory of each.
-//   occt_export_bench [--parts N] [--rounds R]
+// (settings --nurbs on|off, export FILE) is timed as well, as a whole process.
+// Three cases, each in the same rounds: the single-part housing with NURBS
+// off and on (the peer writes no NURBS either way), and the benchmark
+// assembly of N parts. Prints each phase, the ratios to the peer (best
+// against best, and the median of each round's own ratio), our own share of
+// the kit path (time outside the kit's reading, NURBS forms and meshing) and
+// the peak memory of each.
+//   occt_export_bench [--parts N] [--rounds R] [--only housing|large]
 #include "datakit/Dtk_Backend.h"
 #include "datakit/datakit.h"
 #include "datakit/occt/OcctBackend.h"
@@ -61,7 +64,7 @@ double now() {
 
 // Phases of one run, in seconds, and what came out.
 struct Result {
-  double read = 0, mesh = 0, own = 0, total = 0;
+  double read = 0, mesh = 0, nurbs = 0, own = 0, total = 0;
   double triangles = 0;
   long peakKb = 0;
   bool ok = false;
@@ -69,9 +72,13 @@ struct Result {
 
 // --- ours -------------------------------------------------------------------
 
+// Whether the kit path reads every face's NURBS form too, as the plug-in
+// does with NURBS on (set before the child starts).
+bool gNurbs = false;
+
 struct Ours {
   tavScene_api* scene = nullptr;
-  double tessTime = 0, readTime = 0;
+  double tessTime = 0, readTime = 0, nurbsTime = 0;
   double triangles = 0;
   std::vector<float> vertices, normals, uvs;
   std::vector<int32_t> indices;
@@ -119,6 +126,36 @@ struct Ours {
     scene->end_object();
   }
 
+  // The surface and trimming curves of a face, written as the writer would.
+  void sendNurbs(const Dtk_FacePtr& f) {
+    const double t0 = now();
+    const Dtk_SurfacePtr s = f->GetGeom(false);
+    const Dtk_NurbsSurfacePtr n = s ? s->ToNurbs() : nullptr;
+    std::vector<Dtk_NurbsCurvePtr> curves;
+    for (uint32_t l = 0; l < f->GetNumLoops(); ++l) {
+      const Dtk_LoopPtr loop = f->GetLoop(l);
+      for (uint32_t c = 0; loop && c < loop->GetNumCoedges(); ++c) {
+        const Dtk_CurvePtr uv = loop->GetCoedge(c)->GetUVCurve();
+        if (uv) curves.push_back(uv->ToNurbs());
+      }
+    }
+    nurbsTime += now() - t0;
+    if (!n) return;
+    vertices.clear();
+    for (uint32_t j = 0; j < n->GetNumPointsV(); ++j)
+      for (uint32_t i = 0; i < n->GetNumPointsU(); ++i) {
+        const Dtk_pnt& p = n->GetPoint(i, j);
+        vertices.insert(vertices.end(), {float(p.x()), float(p.y()), float(p.z())});
+      }
+    for (const auto& c : curves)
+      for (uint32_t i = 0; c && i < c->GetNumPoints(); ++i)
+        vertices.insert(vertices.end(), {float(c->GetPoint(i).x()), float(c->GetPoint(i).y()), 0.0f});
+    scene->begin_geometry("nurbs");
+    const ValueArray P{vertices.data(), uint32_t(vertices.size() / 3)};
+    scene->parameter("poles", ValueType::float3 | ValueType::array, &P);
+    scene->end_geometry();
+  }
+
   // Faces of one shell batch grouped by colour, each group tessellated together.
   void sendShells(const std::vector<Dtk_ShellPtr>& shells, const char* name) {
     std::map<int, std::vector<Dtk_FacePtr>> groups;
@@ -127,6 +164,7 @@ struct Ours {
         Dtk_FacePtr f;
         bool forward;
         s->GetFace(i, f, forward);
+        if (gNurbs) sendNurbs(f);
         groups[f->GetInfos() ? f->GetInfos()->GetColorId() : -1].push_back(f);
       }
     for (auto& g : groups) {
@@ -230,12 +268,15 @@ Result runOurs(const std::string& step, const std::string& dir) {
 
   r.read = (tOpen - t0) + ours.readTime;
   r.mesh = ours.tessTime;
+  r.nurbs = ours.nurbsTime;
   r.total = tEnd - t0;
-  r.own = r.total - r.read - r.mesh;
+  r.own = r.total - r.read - r.mesh - r.nurbs;
   r.triangles = ours.triangles;
   r.ok = true;
-  std::fprintf(stderr, "  ours: STEP read + JT write %.2f s, kit open %.2f s, kit tessellation %.2f s, rest %.2f s\n",
-               tJt - t0, tOpen - tJt, ours.tessTime, r.own);
+  std::fprintf(stderr,
+               "  ours: STEP read + JT write %.2f s, kit open %.2f s, kit tessellation %.2f s, NURBS forms %.2f s, "
+               "rest %.2f s\n",
+               tJt - t0, tOpen - tJt, ours.tessTime, ours.nurbsTime, r.own);
   return r;
 }
 
@@ -273,8 +314,8 @@ Result runPeer(const std::string& step, const std::string& dir) {
 
 #ifdef OCCT_BENCH_NXHOST
 // The plug-in's own export, end to end: nxhost opens the STEP file as the
-// displayed part and presses the settings dialog's export button (NURBS off,
-// as the peer writes triangles only).
+// displayed part and presses the settings dialog's export button, NURBS on
+// or off (gNurbs).
 Result runNxhost(const std::string& step, const std::string& dir) {
   Result r;
   const std::string scene = dir + "/plugin.scene";
@@ -284,7 +325,7 @@ Result runNxhost(const std::string& step, const std::string& dir) {
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, 2);
     execl(OCCT_BENCH_NXHOST, OCCT_BENCH_NXHOST, "--plugin", OCCT_BENCH_PLUGIN, "--part", step.c_str(), "settings",
-          "--nurbs", "off", "export", scene.c_str(), static_cast<char*>(nullptr));
+          "--nurbs", gNurbs ? "on" : "off", "export", scene.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int status = 0;
@@ -327,78 +368,112 @@ Result inChild(Result (*side)(const std::string&, const std::string&), const std
   return r;
 }
 
+std::string gDir;  // the run's temporary folder
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n == 0 ? 0.0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
+// One file exported by both sides, NURBS on or off on ours.
+struct Case {
+  const char* name;
+  std::string step;
+  bool nurbs;
+  double goal;  // plug-in/peer
+  Result best[3];  // ours, peer, plug-in
+  std::vector<double> pluginRatios, kitRatios;
+};
+
+bool runRound(Case& c, int round) {
+  gNurbs = c.nurbs;
+  const Result ours = inChild(runOurs, c.step, gDir);
+  const Result peer = inChild(runPeer, c.step, gDir);
+#ifdef OCCT_BENCH_NXHOST
+  const Result plugin = runNxhost(c.step, gDir);
+  std::fprintf(stderr, "  plug-in export through nxhost: %.2f s\n", plugin.total);
+#else
+  const Result plugin = ours;
+#endif
+  if (!ours.ok || !peer.ok || !plugin.ok) return false;
+  c.pluginRatios.push_back(plugin.total / peer.total);
+  c.kitRatios.push_back(ours.total / peer.total);
+  std::fprintf(stderr, "  %s round %d: ratio plug-in/peer %.3f, kit path/peer %.3f\n", c.name, round + 1,
+               c.pluginRatios.back(), c.kitRatios.back());
+  for (int k = 0; k < 3; ++k) {
+    const Result& x = k == 0 ? ours : k == 1 ? peer : plugin;
+    if (!c.best[k].ok || x.total < c.best[k].total) {
+      const long peak = std::max(c.best[k].peakKb, x.peakKb);
+      c.best[k] = x;
+      c.best[k].peakKb = peak;
+    } else {
+      c.best[k].peakKb = std::max(c.best[k].peakKb, x.peakKb);
+    }
+  }
+  return true;
+}
+
+void report(const Case& c) {
+  const Result* b = c.best;
+  std::printf("== %s\n", c.name);
+  std::printf("ours: %.2f s (read %.2f, mesh %.2f, NURBS %.2f, own %.2f), %.0f triangles, peak %.0f MB\n", b[0].total,
+              b[0].read, b[0].mesh, b[0].nurbs, b[0].own, b[0].triangles, b[0].peakKb / 1024.0);
+  std::printf("peer: %.2f s (read %.2f, mesh %.2f, write %.2f), peak %.0f MB\n", b[1].total, b[1].read, b[1].mesh,
+              b[1].own, b[1].peakKb / 1024.0);
+#ifdef OCCT_BENCH_NXHOST
+  std::printf("plug-in export (nxhost, STEP -> scene file): %.2f s, peak %.0f MB\n", b[2].total, b[2].peakKb / 1024.0);
+  std::printf("ratio plug-in/peer: %.3f best against best, %.3f median of the rounds (goal <= %.2f)\n",
+              b[2].total / b[1].total, median(c.pluginRatios), c.goal);
+  std::printf("peak memory plug-in/peer: %.3f (goal <= 1)\n", double(b[2].peakKb) / double(b[1].peakKb));
+#endif
+  std::printf("ratio kit path/peer: %.3f best against best, %.3f median of the rounds\n", b[0].total / b[1].total,
+              median(c.kitRatios));
+  std::printf("own share of the kit path: %.1f %% (goal <= 10 %%)\n", 100.0 * b[0].own / b[0].total);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int parts = 200, rounds = 3;
+  std::string only;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--parts") && i + 1 < argc) parts = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc) rounds = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
     else {
-      std::fprintf(stderr, "usage: occt_export_bench [--parts N] [--rounds R]\n");
+      std::fprintf(stderr, "usage: occt_export_bench [--parts N] [--rounds R] [--only housing|large]\n");
       return 2;
     }
   }
   char tmpl[] = "/tmp/occt_bench_XXXXXX";
   const char* dir = mkdtemp(tmpl);
   if (!dir) return 1;
-  const std::string step = std::string(dir) + "/large.step";
-  std::fprintf(stderr, "writing %d-part assembly...\n", parts);
-  if (occt_samples::writeLargeAssembly(step, parts) != 0) return 1;
-  struct stat st;
-  stat(step.c_str(), &st);
-  std::fprintf(stderr, "%s: %.1f MB\n", step.c_str(), double(st.st_size) / 1e6);
-
+  gDir = dir;
+  const std::string housing = std::string(dir) + "/housing.step", large = std::string(dir) + "/large.step";
+  std::vector<Case> cases;
+  if (only.empty() || only == "housing") {
+    std::fprintf(stderr, "writing the housing...\n");
+    if (occt_samples::writeHousing(housing, false) != 0) return 1;
+    cases.push_back(Case{"housing, NURBS off", housing, false, 1.0, {}, {}, {}});
+    cases.push_back(Case{"housing, NURBS on", housing, true, 1.25, {}, {}, {}});
+  }
+  if (only.empty() || only == "large") {
+    std::fprintf(stderr, "writing %d-part assembly...\n", parts);
+    if (occt_samples::writeLargeAssembly(large, parts) != 0) return 1;
+    cases.push_back(Case{"assembly, NURBS off", large, false, 0.8, {}, {}, {}});
+  }
   // Best of the rounds per side, and each round's own ratios: this machine's
   // speed drifts between rounds, the ratio within one round much less.
-  Result best[3];
-  std::vector<double> pluginRatios, kitRatios;
-  for (int r = 0; r < rounds; ++r) {
-    const Result ours = inChild(runOurs, step, dir);
-    const Result peer = inChild(runPeer, step, dir);
-#ifdef OCCT_BENCH_NXHOST
-    const Result plugin = runNxhost(step, dir);
-    std::fprintf(stderr, "  plug-in export through nxhost: %.2f s\n", plugin.total);
-#else
-    const Result plugin = ours;
-#endif
-    if (!ours.ok || !peer.ok || !plugin.ok) {
-      std::fprintf(stderr, "a run failed\n");
-      return 1;
-    }
-    pluginRatios.push_back(plugin.total / peer.total);
-    kitRatios.push_back(ours.total / peer.total);
-    std::fprintf(stderr, "  round %d: ratio plug-in/peer %.3f, kit path/peer %.3f\n", r + 1, pluginRatios.back(),
-                 kitRatios.back());
-    for (int k = 0; k < 3; ++k) {
-      const Result& x = k == 0 ? ours : k == 1 ? peer : plugin;
-      if (!best[k].ok || x.total < best[k].total) {
-        const long peak = std::max(best[k].peakKb, x.peakKb);
-        best[k] = x;
-        best[k].peakKb = peak;
+  for (int r = 0; r < rounds; ++r)
+    for (Case& c : cases)
+      if (!runRound(c, r)) {
+        std::fprintf(stderr, "a run failed\n");
+        return 1;
       }
-    }
-  }
-  std::printf("ours: %.2f s (read %.2f, mesh %.2f, own %.2f), %.0f triangles, peak %.0f MB\n", best[0].total,
-              best[0].read, best[0].mesh, best[0].own, best[0].triangles, best[0].peakKb / 1024.0);
-  std::printf("peer: %.2f s (read %.2f, mesh %.2f, write %.2f), peak %.0f MB\n", best[1].total, best[1].read,
-              best[1].mesh, best[1].own, best[1].peakKb / 1024.0);
-#ifdef OCCT_BENCH_NXHOST
-  std::printf("plug-in export (nxhost, STEP -> scene file): %.2f s, peak %.0f MB\n", best[2].total,
-              best[2].peakKb / 1024.0);
-  std::printf("ratio plug-in/peer: %.3f best against best, %.3f median of the rounds (goal <= 0.8)\n",
-              best[2].total / best[1].total, median(pluginRatios));
-#endif
-  std::printf("ratio kit path/peer: %.3f best against best, %.3f median of the rounds\n", best[0].total / best[1].total,
-              median(kitRatios));
-  std::printf("own share of the kit path: %.1f %% (goal <= 10 %%)\n", 100.0 * best[0].own / best[0].total);
-  for (const char* f : {"large.step", "ours.jt", "ours.scene", "peer.glb"}) std::remove((std::string(dir) + "/" + f).c_str());
+  for (const Case& c : cases) report(c);
+  for (const char* f : {"housing.step", "large.step", "ours.jt", "ours.scene", "peer.glb"})
+    std::remove((std::string(dir) + "/" + f).c_str());
   rmdir(dir);
   return 0;
 }

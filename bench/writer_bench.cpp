@@ -1,5 +1,5 @@
-// The writer's binary block path against a plain fwrite of the same bytes to
-// the same kind of stream, in one run; the text form is measured for the record.
+// The writer's binary block path against plain fwrites of the same bytes (its
+// framing and the payload, at the same offsets) to the same kind of stream, in one run; the text form is measured for the record.
 // Prints the ratio writer/fwrite (goal: within 5 %).
 #include <sceneapi/tavScene_api_file.h>
 
@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ const std::vector<float>& vertices() {
 }
 
 // A temporary file rewound before every iteration, so that each one writes
-// the same 12 MB into the same place.
+// the same bytes into the same place.
 struct Stream {
     FILE* file = std::tmpfile();
     ~Stream() {
@@ -34,12 +35,42 @@ struct Stream {
     void rewind() { std::fseek(file, 0, SEEK_SET); }
 };
 
+void write_vertices(tavScene_api_file& writer) {
+    const ValueArray array = {vertices().data(), kTriples};
+    writer.parameter("vertices", ValueType::float3 | ValueType::array, &array);
+}
+
+// What the writer puts around the 12 MB of one parameter: the bytes before
+// them (the parameter's text and the block header) and after them. The
+// baseline writes the same bytes at the same file offsets, since the kernel
+// copies a page-misaligned write several times slower than an aligned one.
+struct Framing {
+    std::string before, after;
+    Framing() {
+        Stream stream;
+        tavScene_api_file writer(stream.file, true);
+        write_vertices(writer);
+        std::fflush(stream.file);
+        std::string all(static_cast<size_t>(std::ftell(stream.file)), '\0');
+        std::rewind(stream.file);
+        if (std::fread(&all[0], 1, all.size(), stream.file) != all.size()) std::abort();
+        const size_t payload = vertices().size() * sizeof(float);
+        const size_t at = all.find(std::string(reinterpret_cast<const char*>(vertices().data()), 64));
+        if (at == std::string::npos || at + payload > all.size()) std::abort();
+        before = all.substr(0, at);
+        after = all.substr(at + payload);
+    }
+};
+
 void BM_RawFwrite(benchmark::State& state) {
     Stream stream;
     const std::vector<float>& v = vertices();
+    const Framing framing;
     for (auto _ : state) {
         stream.rewind();
+        std::fwrite(framing.before.data(), 1, framing.before.size(), stream.file);
         std::fwrite(v.data(), sizeof(float), v.size(), stream.file);
+        std::fwrite(framing.after.data(), 1, framing.after.size(), stream.file);
         std::fflush(stream.file);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(v.size() * 4));
@@ -49,10 +80,9 @@ void writer_array(benchmark::State& state, bool binary) {
     Stream stream;
     tavScene_api_file writer(stream.file, binary);
     const std::vector<float>& v = vertices();
-    const ValueArray array = {v.data(), kTriples};
     for (auto _ : state) {
         stream.rewind();
-        writer.parameter("vertices", ValueType::float3 | ValueType::array, &array);
+        write_vertices(writer);
         std::fflush(stream.file);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(v.size() * 4));

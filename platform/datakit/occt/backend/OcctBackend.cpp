@@ -104,7 +104,9 @@ private:
 
 class Face : public Dtk_Face {
 public:
-  Face(DocPtr doc, const dtk_occt::Face& f) : doc_(std::move(doc)), face_(f.face), info_(infoOf(f.style, f.hasStyle)) {}
+  // Face `index` of prototype `prototype`, counted as the document counts them.
+  Face(DocPtr doc, const dtk_occt::Face& f, int prototype, size_t index)
+      : doc_(std::move(doc)), face_(f.face), info_(infoOf(f.style, f.hasStyle)), prototype_(prototype), index_(index) {}
   Dtk_InfoPtr GetInfos() const override { return info_; }
   Dtk_SurfacePtr GetGeom(bool) const override {
     // The converted surface is bounded by the face's own range already.
@@ -124,12 +126,11 @@ public:
   const DocPtr& doc() const { return doc_; }
 
 private:
-  // Converted once, on first use; null when the face has no NURBS form.
+  // Null when the face has no NURBS form; the document converts each face once.
   std::shared_ptr<const dtk_occt::NurbsFace> nurbs() const {
     if (!tried_) {
+      nurbs_ = doc_->nurbsForm(prototype_, index_);
       tried_ = true;
-      auto n = std::make_shared<dtk_occt::NurbsFace>();
-      if (dtk_occt::nurbsFace(face_, *n)) nurbs_ = n;
     }
     return nurbs_;
   }
@@ -137,15 +138,18 @@ private:
   DocPtr doc_;
   TopoDS_Face face_;
   Dtk_InfoPtr info_;
+  int prototype_;
+  size_t index_;
   mutable bool tried_ = false;
   mutable std::shared_ptr<const dtk_occt::NurbsFace> nurbs_;
 };
 
 class Shell : public Dtk_Shell {
 public:
-  Shell(const DocPtr& doc, const dtk_occt::Shell& s) {
+  // `index`: the prototype's count of faces before this shell, moved past it.
+  Shell(const DocPtr& doc, const dtk_occt::Shell& s, int prototype, size_t& index) {
     for (const auto& f : s.faces) {
-      faces_.push_back(Dtk_Make<Face>(doc, f));
+      faces_.push_back(Dtk_Make<Face>(doc, f, prototype, index++));
       forward_.push_back(f.face.Orientation() != TopAbs_REVERSED);
     }
   }
@@ -186,13 +190,13 @@ private:
 
 class Body : public Dtk_Body {
 public:
-  Body(const DocPtr& doc, const dtk_occt::Body& b) : info_(infoOf(b.style, b.hasStyle)) {
+  Body(const DocPtr& doc, const dtk_occt::Body& b, int prototype, size_t& index) : info_(infoOf(b.style, b.hasStyle)) {
     std::vector<ShellPtr> lumpShells;
-    for (const auto& s : b.lumpShells) lumpShells.push_back(Dtk_Make<Shell>(doc, s));
+    for (const auto& s : b.lumpShells) lumpShells.push_back(Dtk_Make<Shell>(doc, s, prototype, index));
     for (const auto& s : lumpShells) s->collect(faces_);
     if (!lumpShells.empty()) lumps_.push_back(Dtk_Make<Lump>(Dtk_Make<Volume>(lumpShells)));
     for (const auto& s : b.openShells) {
-      open_.push_back(Dtk_Make<Shell>(doc, s));
+      open_.push_back(Dtk_Make<Shell>(doc, s, prototype, index));
       open_.back()->collect(faces_);
     }
   }
@@ -321,9 +325,10 @@ public:
       s.visible = s.visible && p.style.visible;
     }
     auto top = Dtk_Make<Node>(Dtk_Node::VirtualType, infoOf(s, inheritedSet_ || p.hasStyle));
+    size_t faces = 0;
     for (const auto& b : p.bodies) {
       auto n = Dtk_Make<Node>(Dtk_Node::BodyType, infoOf(b.style, b.hasStyle));
-      n->body_ = Dtk_Make<Body>(doc_, b);
+      n->body_ = Dtk_Make<Body>(doc_, b, index_, faces);
       top->children_.push_back(n);
     }
     for (const auto& m : p.meshes) {

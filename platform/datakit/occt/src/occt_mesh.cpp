@@ -1,6 +1,7 @@
 // Tessellation: BRepMesh over whole prototypes, in parallel, and the
 // triangles of faces read back with normals and texture coordinates.
 #include "dtk_occt/occt_doc.h"
+#include "occt_jobs.h"
 
 #include <BRepGProp.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
@@ -18,23 +19,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace dtk_occt {
 
 namespace {
 
-void meshShape(const TopoDS_Shape& shape, const Tolerances& tol) {
+// `parallel`: over the shape's faces on OpenCASCADE's own thread pool, which
+// runs a job on the calling thread alone while its threads are all taken.
+void meshShape(const TopoDS_Shape& shape, const Tolerances& tol, bool parallel) {
   // Faces that already carry triangles are skipped by BRepMesh, so earlier
   // meshes (other tolerances, or stored in the file) go first. Faces that
   // have nothing but triangles keep them.
   BRepTools::Clean(shape);
-  BRepMesh_IncrementalMesh mesh(shape, tol.linear, false, tol.angular, false);
+  BRepMesh_IncrementalMesh mesh(shape, tol.linear, false, tol.angular, parallel);
   // Normals now, on this thread, rather than per node when the faces are read.
   for (TopExp_Explorer e(shape, TopAbs_FACE); e.More(); e.Next()) {
     const TopoDS_Face& f = TopoDS::Face(e.Current());
@@ -141,16 +141,11 @@ bool faceTriangles(const TopoDS_Face& face, Mesh& out) {
 
 // One job per distinct shape, each run once, by a worker or by the thread
 // that waits for it.
-struct Document::MeshJobs {
+struct Document::MeshJobs : WorkerJobs {
   Tolerances tol;
   std::vector<int> jobs;   // prototype meshed by each job, in document order
+  std::vector<char> parallel;  // per job: meshed over its faces in parallel
   std::vector<int> jobOf;  // per prototype: the job meshing its shape, -1 none
-  std::unique_ptr<std::atomic<int>[]> state;  // 0 waiting, 1 running, 2 done
-  std::atomic<size_t> next{0};
-  std::atomic<bool> cancel{false};
-  std::mutex mutex;
-  std::condition_variable done;
-  std::vector<std::thread> pool;
 };
 
 namespace {
@@ -160,8 +155,8 @@ bool claim(Document::MeshJobs& m, const std::vector<Prototype>& prototypes, size
   int expected = 0;
   if (!m.state[j].compare_exchange_strong(expected, 1)) return false;
   try {
-    meshShape(prototypes[static_cast<size_t>(m.jobs[j])].shape, m.tol);
-  } catch (const Standard_Failure&) {
+    meshShape(prototypes[static_cast<size_t>(m.jobs[j])].shape, m.tol, m.parallel[j] != 0);
+  } catch (...) {
     // faces left without triangles fail their own tessellation later
   }
   {
@@ -196,10 +191,21 @@ void Document::startMeshing(const Tolerances& tol, unsigned threads) {
     if (j != jobOfShape.end()) m->jobOf[p] = j->second;
     meshedAt_[p] = tol;
   }
-  m->state.reset(new std::atomic<int>[m->jobs.size()]);
-  for (size_t j = 0; j < m->jobs.size(); ++j) m->state[j] = 0;
-  jobs_ = m;
+  m->resetStates(m->jobs.size());
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  // A part with more than a thread's share of all faces would keep one core
+  // busy long after the others ran dry: its faces are meshed in parallel.
+  // Parts below that share keep one thread each, as many parts do best.
+  std::vector<size_t> faces(m->jobs.size(), 0);
+  size_t total = 0;
+  for (size_t j = 0; j < m->jobs.size(); ++j) {
+    for (TopExp_Explorer e(prototypes_[static_cast<size_t>(m->jobs[j])].shape, TopAbs_FACE); e.More(); e.Next())
+      ++faces[j];
+    total += faces[j];
+  }
+  m->parallel.assign(m->jobs.size(), 0);
+  for (size_t j = 0; j < m->jobs.size(); ++j) m->parallel[j] = threads > 1 && faces[j] * threads > total && faces[j] > 1;
+  jobs_ = m;
   threads = std::min<unsigned>(threads, static_cast<unsigned>(m->jobs.size()));
   if (threads <= 1) return;  // the waiting thread does the work
   MeshJobs* raw = m.get();
@@ -223,17 +229,19 @@ void Document::awaitMeshed(int prototype) {
 }
 
 void Document::finishMeshing() {
+  pauseNurbs();  // its workers read jobs_
   if (!jobs_) return;
   for (size_t j = 0; j < jobs_->jobs.size(); ++j) claim(*jobs_, prototypes_, j);
-  for (auto& t : jobs_->pool) t.join();
+  jobs_->join();
   jobs_.reset();
 }
 
 // A document going away does not wait for parts nobody will read.
 void Document::stopMeshing() {
+  pauseNurbs();
   if (!jobs_) return;
   jobs_->cancel = true;
-  for (auto& t : jobs_->pool) t.join();
+  jobs_->join();
   jobs_.reset();
 }
 
@@ -251,6 +259,7 @@ bool Document::appendMeshed(const TopoDS_Face& face, Mesh& out) const {
   try {
     int flags = 0;
     if (!hasTriangles(face)) {
+      std::unique_lock<std::shared_mutex> lock(edges_);
       BRepMesh_IncrementalMesh mesh(face, tol_.linear, false, tol_.angular, false);
       flags = mesh.GetStatusFlags();
     }

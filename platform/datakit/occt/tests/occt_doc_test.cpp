@@ -5,26 +5,29 @@
 
 #include <gtest/gtest.h>
 
+#include <BRepAdaptor_Surface.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
-#include <BRepGProp_Face.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
+#include <BRepGProp_Face.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRep_Tool.hxx>
+#include <Bnd_Box.hxx>
 #include <Geom2d_BSplineCurve.hxx>
 #include <Geom2d_Line.hxx>
+#include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <GeomConvert.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <Geom_CylindricalSurface.hxx>
 #include <Geom_Line.hxx>
 #include <Geom_Plane.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
-#include <GeomAPI_ProjectPointOnSurf.hxx>
 #include <Geom_SphericalSurface.hxx>
 #include <STEPControl_Writer.hxx>
 #include <TColStd_Array1OfInteger.hxx>
@@ -55,6 +58,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <tuple>
 #include <unistd.h>
 
 using namespace dtk_occt;
@@ -79,6 +83,38 @@ struct Files {
 const Files& files() {
   static Files f;
   return f;
+}
+
+// The housing as the build wrote it (STEP in either unit, or the "JT" form,
+// which opens fastest).
+std::string housing(const char* name = "housing_mm.jt") { return std::string(OCCT_TEST_HOUSING_DIR) + "/" + name; }
+
+// A file opened twice: meshed first on one thread, and meshing on workers
+// (coarse on the housing: its faces with hundreds of holes mesh slowly).
+void openTwice(const std::string& path, std::unique_ptr<Document>& first, std::unique_ptr<Document>& streamed) {
+  const Tolerances tol = path == housing() ? Tolerances{0.3, 0.4} : Tolerances{0.05, 0.1};
+  ASSERT_EQ(Document::open(path, first), 0);
+  ASSERT_EQ(Document::open(path, streamed), 0);
+  first->meshAll(tol, 1);
+  streamed->startMeshing(tol, 3);
+}
+
+// Every face of every prototype, with its prototype and its index there.
+struct FaceRef {
+  int prototype;
+  size_t index;
+  const TopoDS_Face* face;
+};
+std::vector<FaceRef> allFaces(const Document& d) {
+  std::vector<FaceRef> out;
+  for (size_t p = 0; p < d.prototypes().size(); ++p) {
+    size_t i = 0;
+    for (const Body& b : d.prototypes()[p].bodies)
+      for (const auto* shells : {&b.lumpShells, &b.openShells})
+        for (const Shell& s : *shells)
+          for (const Face& f : s.faces) out.push_back(FaceRef{static_cast<int>(p), i++, &f.face});
+  }
+  return out;
 }
 
 const Prototype* find(const Document& d, const std::string& name) {
@@ -139,6 +175,49 @@ TEST(OcctDocument, SampleTreeNamesPlacementsAndUnits) {
     const gp_Mat m = baseKids[2]->placement.VectorialPart();
     EXPECT_NEAR(m(1, 2), -1.0, 1e-9);  // rotated a quarter turn about Z
     EXPECT_NEAR(m(2, 1), 1.0, 1e-9);
+  }
+}
+
+// The single-part fixture is what users export: one solid of over 1,000 faces
+// of every common surface kind, a few of them coloured, in either unit.
+TEST(OcctDocument, HousingIsOneBigMixedPart) {
+  for (const bool inch : {false, true}) {
+    SCOPED_TRACE(inch ? "inch" : "mm");
+    std::unique_ptr<Document> d;
+    ASSERT_EQ(Document::open(housing(inch ? "housing_in.step" : "housing_mm.step"), d), 0);
+    EXPECT_EQ(d->unit(), inch ? LengthUnit::Inch : LengthUnit::Millimetre);
+    ASSERT_EQ(d->roots().size(), 1u);
+    const Prototype& p = d->prototypes()[static_cast<size_t>(d->roots()[0])];
+    EXPECT_EQ(p.name, "Housing");
+    ASSERT_EQ(p.bodies.size(), 1u);
+    ASSERT_TRUE(p.bodies[0].isSolid());
+    std::map<GeomAbs_SurfaceType, int> kinds;
+    std::map<std::tuple<int, int, int>, int> coloured;
+    size_t faces = 0;
+    for (const Shell& s : p.bodies[0].lumpShells)
+      for (const Face& f : s.faces) {
+        ++faces;
+        ++kinds[BRepAdaptor_Surface(f.face).GetType()];
+        if (f.hasStyle && f.style.colorId >= 0) {
+          const Rgba c = colourOf(*d, f.style);
+          ++coloured[{c.r, c.g, c.b}];
+        }
+      }
+    EXPECT_GE(faces, 1000u);
+    EXPECT_GE(kinds[GeomAbs_Plane], 250);
+    EXPECT_GE(kinds[GeomAbs_Cylinder], 500);
+    EXPECT_GE(kinds[GeomAbs_Cone], 17);
+    EXPECT_GE(kinds[GeomAbs_Torus], 10);
+    EXPECT_GE(kinds[GeomAbs_BSplineSurface], 100);
+    // Pocket floor, boss tops, vane tips.
+    EXPECT_EQ(coloured.size(), 3u);
+    EXPECT_EQ((coloured[{30, 90, 200}]), 1);
+    EXPECT_EQ((coloured[{200, 30, 30}]), 10);
+    EXPECT_EQ((coloured[{240, 160, 20}]), 16);
+    // Sizes come back in millimetres.
+    Bnd_Box box;
+    BRepBndLib::Add(p.shape, box);
+    EXPECT_NEAR(box.CornerMax().X() - box.CornerMin().X(), 240 * (inch ? 25.4 : 1.0), 0.01);
   }
 }
 
@@ -235,33 +314,34 @@ TEST(OcctDocument, MeshesWithNormalsOutwardAndUvs) {
 // Meshing on workers while the prototypes are read one by one gives the
 // triangles meshing everything first gives; a document closed mid-way waits
 // only for what is running.
+// A single big part is meshed over its faces in parallel: the same triangles.
 TEST(OcctDocument, MeshingWhileReadingMatchesMeshingFirst) {
-  const Tolerances tol{0.05, 0.1};
-  std::unique_ptr<Document> first, streamed;
-  ASSERT_EQ(Document::open(files().mm, first), 0);
-  ASSERT_EQ(Document::open(files().mm, streamed), 0);
-  first->meshAll(tol, 1);
-  streamed->startMeshing(tol, 3);
-  ASSERT_EQ(first->prototypes().size(), streamed->prototypes().size());
-  size_t bodies = 0;
-  for (size_t p = streamed->prototypes().size(); p-- > 0;) {  // against the workers' order
-    streamed->awaitMeshed(static_cast<int>(p));
-    for (size_t b = 0; b < streamed->prototypes()[p].bodies.size(); ++b) {
-      Mesh a, s;
-      ASSERT_TRUE(first->tessellateBody(first->prototypes()[p].bodies[b], a));
-      ASSERT_TRUE(streamed->tessellateBody(streamed->prototypes()[p].bodies[b], s));
-      EXPECT_EQ(a.nodes, s.nodes);
-      EXPECT_EQ(a.normals, s.normals);
-      EXPECT_EQ(a.triangles, s.triangles);
-      ++bodies;
+  for (const std::string& path : {files().mm, housing()}) {
+    SCOPED_TRACE(path);
+    std::unique_ptr<Document> first, streamed;
+    ASSERT_NO_FATAL_FAILURE(openTwice(path, first, streamed));
+    ASSERT_EQ(first->prototypes().size(), streamed->prototypes().size());
+    size_t bodies = 0;
+    for (size_t p = streamed->prototypes().size(); p-- > 0;) {  // against the workers' order
+      streamed->awaitMeshed(static_cast<int>(p));
+      for (size_t b = 0; b < streamed->prototypes()[p].bodies.size(); ++b) {
+        Mesh a, s;
+        ASSERT_TRUE(first->tessellateBody(first->prototypes()[p].bodies[b], a));
+        ASSERT_TRUE(streamed->tessellateBody(streamed->prototypes()[p].bodies[b], s));
+        EXPECT_EQ(a.nodes, s.nodes);
+        EXPECT_EQ(a.normals, s.normals);
+        EXPECT_EQ(a.uvs, s.uvs);
+        EXPECT_EQ(a.triangles, s.triangles);
+        ++bodies;
+      }
     }
+    EXPECT_GE(bodies, path == housing() ? 1u : 3u);
+    streamed->finishMeshing();
   }
-  EXPECT_GT(bodies, 2u);
-  streamed->finishMeshing();
 
   std::unique_ptr<Document> closed;
   ASSERT_EQ(Document::open(files().mm, closed), 0);
-  closed->startMeshing(tol, 2);
+  closed->startMeshing(Tolerances{0.05, 0.1}, 2);
   closed.reset();
 }
 
@@ -335,6 +415,79 @@ TEST(OcctDocument, NurbsFormsOfFaces) {
             }
             EXPECT_EQ(outer, 1) << p.name;
           }
+}
+
+bool sameForm(const NurbsFace& a, const NurbsFace& b) {
+  const auto sameCurve = [](const NurbsCurve& x, const NurbsCurve& y) {
+    return x.degree == y.degree && x.knots == y.knots && x.mults == y.mults && x.poles == y.poles &&
+           x.weights == y.weights && x.first == y.first && x.last == y.last;
+  };
+  const NurbsSurface &s = a.surface, &t = b.surface;
+  if (s.uDegree != t.uDegree || s.vDegree != t.vDegree || s.uKnots != t.uKnots || s.vKnots != t.vKnots ||
+      s.uMults != t.uMults || s.vMults != t.vMults || s.nu != t.nu || s.nv != t.nv || s.poles != t.poles ||
+      s.weights != t.weights || a.loops.size() != b.loops.size())
+    return false;
+  for (size_t l = 0; l < a.loops.size(); ++l) {
+    if (a.loops[l].outer != b.loops[l].outer || a.loops[l].curves.size() != b.loops[l].curves.size()) return false;
+    for (size_t c = 0; c < a.loops[l].curves.size(); ++c)
+      if (!sameCurve(a.loops[l].curves[c], b.loops[l].curves[c])) return false;
+  }
+  return true;
+}
+
+// Forms made on workers while the parts are still being meshed, asked for
+// in any order, are the forms of the faces converted one by one; asked for
+// again (another instance), the same form comes back.
+TEST(OcctDocument, NurbsFormsAheadMatchFormsOneByOne) {
+  for (const std::string& path : {files().mm, housing()}) {
+    SCOPED_TRACE(path);
+    std::unique_ptr<Document> alone, ahead;
+    ASSERT_NO_FATAL_FAILURE(openTwice(path, alone, ahead));
+    const std::vector<FaceRef> a = allFaces(*alone), b = allFaces(*ahead);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_GT(a.size(), 10u);
+    // The last face first: the workers start on the rest meanwhile.
+    std::vector<size_t> order{b.size() - 1};
+    for (size_t i = 0; i + 1 < b.size(); ++i) order.push_back(i);
+    size_t converted = 0;
+    for (size_t i : order) {
+      ahead->awaitMeshed(b[i].prototype);
+      NurbsFace one;
+      const bool ok = nurbsFace(*a[i].face, one);
+      const auto form = ahead->nurbsForm(b[i].prototype, b[i].index);
+      ASSERT_EQ(ok, form != nullptr) << i;
+      if (ok) {
+        EXPECT_TRUE(sameForm(one, *form)) << i;
+        ++converted;
+      }
+      EXPECT_EQ(form, ahead->nurbsForm(b[i].prototype, b[i].index));
+    }
+    EXPECT_EQ(converted, a.size());
+    EXPECT_EQ(ahead->nurbsForm(b.back().prototype, b.back().index + 1), nullptr);
+    EXPECT_EQ(ahead->nurbsForm(-1, 0), nullptr);
+  }
+}
+
+// Shapes meshed again (other tolerances) while forms are being made, and a
+// document closed while they are: the workers stop first, forms made stay.
+TEST(OcctDocument, NurbsWorkersStopForMeshingAndClosing) {
+  std::unique_ptr<Document> d;
+  ASSERT_EQ(Document::open(housing(), d), 0);
+  d->startMeshing(Tolerances{0.5, 0.5}, 3);
+  const std::vector<FaceRef> faces = allFaces(*d);
+  ASSERT_FALSE(faces.empty());
+  d->awaitMeshed(faces[0].prototype);
+  const auto first = d->nurbsForm(faces[0].prototype, 0);
+  ASSERT_NE(first, nullptr);
+  d->meshAll(Tolerances{0.4, 0.5}, 2);
+  EXPECT_EQ(first, d->nurbsForm(faces[0].prototype, 0));
+  Mesh m;
+  EXPECT_TRUE(d->tessellate({*faces.back().face}, m));
+  EXPECT_NE(d->nurbsForm(faces.back().prototype, faces.back().index), nullptr);
+  d->startMeshing(Tolerances{0.3, 0.4}, 2);
+  d->awaitMeshed(faces[0].prototype);
+  EXPECT_NE(d->nurbsForm(faces[1].prototype, 1), nullptr);
+  d.reset();
 }
 
 namespace {

@@ -1,6 +1,11 @@
 #include "sample_step.h"
 
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBndLib.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepOffsetAPI_ThruSections.hxx>
+#include <BRepPrimAPI_MakeCone.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
@@ -27,6 +32,7 @@
 #include <TColgp_Array2OfPnt.hxx>
 #include <TDataStd_Name.hxx>
 #include <TDocStd_Document.hxx>
+#include <TopTools_ListOfShape.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
@@ -160,6 +166,23 @@ TopoDS_Face bsplineSheet(double size, double height) {
   return BRepBuilderAPI_MakeFace(s, 1e-7).Face();
 }
 
+// A vane lofted through three twisted eight-sided sections: B-spline sides.
+TopoDS_Shape vane(double x, double y, double z0, double height, double u) {
+  BRepOffsetAPI_ThruSections loft(true, false);
+  for (int k = 0; k < 3; ++k) {
+    const double twist = 0.25 * k, z = z0 + height * k / 2.0;
+    BRepBuilderAPI_MakePolygon section;
+    for (int i = 0; i < 8; ++i) {
+      const double a = 2 * M_PI * i / 8, px = 6 * u * std::cos(a), py = 1.2 * u * std::sin(a);
+      section.Add(gp_Pnt(x + px * std::cos(twist) - py * std::sin(twist), y + px * std::sin(twist) + py * std::cos(twist), z));
+    }
+    section.Close();
+    loft.AddWire(section.Wire());
+  }
+  loft.Build();
+  return loft.Shape();
+}
+
 }  // namespace
 
 int writeSampleAssembly(const std::string& path, bool inch) {
@@ -241,6 +264,85 @@ int writeFaceColouredPart(const std::string& path) {
       d.colours->SetColor(sub, rgb(10 + 7 * i, 250 - 5 * i, 100 + 3 * i), XCAFDoc_ColorSurf);
     }
     return write(d, path, false);
+  } catch (const Standard_Failure&) {
+    return 1;
+  }
+}
+
+int writeHousing(const std::string& path, bool inch) {
+  try {
+    const double u = inch ? 25.4 : 1.0;  // geometry is built in millimetres
+    const double top = 40 * u;
+    TopTools_ListOfShape block, added;
+    block.Append(filleted(240 * u, 160 * u, top, 4 * u));
+    for (int i = 0; i < 10; ++i)
+      added.Append(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt((16 + 12 * i) * u, 148 * u, top - u), gp_Dir(0, 0, 1)),
+                                            4.5 * u, 7 * u).Shape());
+    for (int i = 0; i < 4; ++i)
+      for (int j = 0; j < 4; ++j) added.Append(vane((160 + 20 * i) * u, (100 + 15 * j) * u, top - u, 26 * u, u));
+    BRepAlgoAPI_Fuse fuse;
+    fuse.SetArguments(block);
+    fuse.SetTools(added);
+    fuse.Build();
+    if (!fuse.IsDone()) return 1;
+    // The bosses' feet rounded: tori.
+    BRepFilletAPI_MakeFillet feet(fuse.Shape());
+    for (TopExp_Explorer e(fuse.Shape(), TopAbs_EDGE); e.More(); e.Next()) {
+      const TopoDS_Edge edge = TopoDS::Edge(e.Current());
+      Bnd_Box b;
+      BRepBndLib::Add(edge, b);
+      const double w = b.CornerMax().X() - b.CornerMin().X();
+      if (std::fabs(b.CornerMin().Z() - top) < 1e-3 * u && std::fabs(b.CornerMax().Z() - top) < 1e-3 * u &&
+          std::fabs(w - 9 * u) < 0.1 * u && b.CornerMin().Y() > 140 * u)
+        feet.Add(1.2 * u, edge);
+    }
+    feet.Build();
+    if (!feet.IsDone()) return 1;
+
+    // Counterbored holes on a grid, a row of countersunk ones, the bosses
+    // drilled, and a pocket.
+    TopTools_ListOfShape body, cuts;
+    body.Append(feet.Shape());
+    for (int i = 0; i < 17; ++i) {
+      const double x = (12 + 8 * i) * u;
+      for (int j = 0; j < 15; ++j) {
+        const double y = (12 + 8 * j) * u;
+        cuts.Append(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(x, y, -u), gp_Dir(0, 0, 1)), 1.6 * u, top + 2 * u).Shape());
+        cuts.Append(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(x, y, top - 4 * u), gp_Dir(0, 0, 1)), 3 * u, 5 * u).Shape());
+      }
+      cuts.Append(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt(x, 134 * u, -u), gp_Dir(0, 0, 1)), 1.6 * u, top + 2 * u).Shape());
+      cuts.Append(BRepPrimAPI_MakeCone(gp_Ax2(gp_Pnt(x, 134 * u, top - 2.4 * u), gp_Dir(0, 0, 1)), 1.6 * u, 3.6 * u,
+                                       2.4 * u + 0.5 * u).Shape());
+    }
+    for (int i = 0; i < 10; ++i)
+      cuts.Append(BRepPrimAPI_MakeCylinder(gp_Ax2(gp_Pnt((16 + 12 * i) * u, 148 * u, top - 10 * u), gp_Dir(0, 0, 1)),
+                                           2 * u, 20 * u).Shape());
+    cuts.Append(BRepPrimAPI_MakeBox(gp_Pnt(150 * u, 10 * u, top - 15 * u), gp_Pnt(230 * u, 80 * u, top + u)).Shape());
+    BRepAlgoAPI_Cut cut;
+    cut.SetArguments(body);
+    cut.SetTools(cuts);
+    cut.Build();
+    if (!cut.IsDone()) return 1;
+    const TopoDS_Shape housing = cut.Shape();
+
+    Doc d;
+    const TDF_Label part = d.part(housing, "Housing");
+    d.colours->SetColor(part, rgb(170, 172, 180), XCAFDoc_ColorSurf);
+    // A few faces in colours of their own: the pocket's floor, the bosses'
+    // tops and the vanes' tips.
+    for (TopExp_Explorer e(housing, TopAbs_FACE); e.More(); e.Next()) {
+      Bnd_Box b;
+      BRepBndLib::Add(e.Current(), b);
+      const double z0 = b.CornerMin().Z(), z1 = b.CornerMax().Z();
+      Quantity_ColorRGBA c;
+      if (z1 - z0 > 1e-3 * u) continue;
+      if (std::fabs(z0 - (top - 15 * u)) < 1e-3 * u) c = rgb(30, 90, 200);
+      else if (std::fabs(z0 - (top + 6 * u)) < 1e-3 * u) c = rgb(200, 30, 30);
+      else if (z0 > top + 20 * u) c = rgb(240, 160, 20);
+      else continue;
+      d.colours->SetColor(d.shapes->AddSubShape(part, e.Current()), c, XCAFDoc_ColorSurf);
+    }
+    return write(d, path, inch);
   } catch (const Standard_Failure&) {
     return 1;
   }

@@ -30,6 +30,13 @@ int writeSingleBox(const std::string& path, double dx, double dy, double dz);
 // every face its own colour.
 int writeFaceColouredPart(const std::string& path);
 
+// One machined part as users export them, in millimetres or inches: a block
+// with rounded edges, 255 counterbored and 17 countersunk holes, ten drilled
+// bosses with rounded feet, a pocket and sixteen lofted vanes; over 1,000
+// faces (planes, cylinders, cones, spheres, tori and B-spline surfaces), the
+// pocket's floor, the bosses' tops and the vanes' tips in colours of their own.
+int writeHousing(const std::string& path, bool inch);
+
 // A flat face in the plane z = 0 bounded by the closed polygon through the
 // points (which may enclose no area at all).
 TopoDS_Face planarPolygon(std::initializer_list<gp_Pnt> points);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -159,8 +160,10 @@ public:
   const Handle(TDocStd_Document)& xcaf() const { return doc_; }
 
   // Meshes every prototype at the tolerances, in parallel over prototypes
-  // (each prototype's shape by one thread). Faces already meshed at these
-  // tolerances are kept, others re-meshed.
+  // (each prototype's shape by one thread, unless it has more than a
+  // thread's share of all faces: then over its faces too; threads 1 meshes
+  // everything on one thread). Faces already meshed at these tolerances are
+  // kept, others re-meshed.
   void meshAll(const Tolerances& tol, unsigned threads = 0);
   // The same on worker threads, returning at once: a prototype's faces may be
   // read once awaitMeshed(prototype) returned (it meshes the prototype on the
@@ -180,10 +183,21 @@ public:
   const Tolerances& tolerances() const { return tol_; }
   void setTolerances(const Tolerances& tol) { tol_ = tol; }
 
+  // The NURBS form of a prototype's face (nurbsFace), null when it has none.
+  // Faces are counted over the prototype's bodies, lump shells before open
+  // shells. The first call has worker threads convert every part's faces
+  // ahead of the caller, in document order, each part once its meshing is
+  // done; prototypes of one shape share their forms. Call it for a
+  // prototype once its faces may be read (awaitMeshed).
+  std::shared_ptr<const NurbsFace> nurbsForm(int prototype, size_t face);
+  struct NurbsJobs;
+
 private:
   Document() = default;
   bool appendMeshed(const TopoDS_Face& face, Mesh& out) const;
   void stopMeshing();
+  void startNurbs();
+  void pauseNurbs();
   friend class ModelBuilder;
 
   Handle(TDocStd_Document) doc_;
@@ -197,6 +211,10 @@ private:
   std::vector<Tolerances> meshedAt_;  // per prototype; linear < 0 when not meshed
   bool ownsDoc_ = false;  // opened by the application, closed with the document
   std::shared_ptr<MeshJobs> jobs_;  // meshing under way, null when none
+  std::shared_ptr<NurbsJobs> nurbs_;  // NURBS forms, null until first asked for
+  // Meshing a face writes into the edges it shares with its neighbours:
+  // held shared while a face is converted, alone while one is meshed on demand.
+  mutable std::shared_mutex edges_;
 };
 
 // The triangles a face carries already (a face of a mesh node), false when none.
