@@ -9,8 +9,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -205,16 +203,55 @@ bool is_open(RegKey key) {
 
 std::u32string to_u32(const std::wstring& s) { return std::u32string(s.begin(), s.end()); }
 
-// The registry as it stands in the file now: every open of a key under a root
-// reads the file afresh, as every lookup on Windows sees the live registry.
+// The registry as it stands in the file now, as every lookup on Windows sees
+// the live registry. Parsing a whole-hive export takes long and a lookup opens
+// many keys, so the parsed file is kept until its path, size or modification
+// time changes.
+struct ParsedFile {
+    std::string path;
+    off_t size = -1;
+    timespec modified{};
+    std::shared_ptr<const regfile::RegistryFile> registry;
+};
+
+std::mutex parsed_file_mutex;
+ParsedFile parsed_file;
+
+bool same_version(const ParsedFile& kept, const std::string& path, const struct stat& status) {
+    return kept.registry && kept.path == path && kept.size == status.st_size &&
+           kept.modified.tv_sec == status.st_mtim.tv_sec && kept.modified.tv_nsec == status.st_mtim.tv_nsec;
+}
+
 std::shared_ptr<const regfile::RegistryFile> load_registry_file() {
-    const char* path = std::getenv("SCENEAPI_REGISTRY");
-    if (!path || !*path) return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return std::make_shared<const regfile::RegistryFile>(
+    const char* variable = std::getenv("SCENEAPI_REGISTRY");
+    if (!variable || !*variable) return nullptr;
+    const std::string path = variable;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(parsed_file_mutex);
+    if (same_version(parsed_file, path, status)) {
+        ::close(fd);
+        return parsed_file.registry;
+    }
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    auto registry = std::make_shared<const regfile::RegistryFile>(
         regfile::RegistryFile::parse(bytes.data(), bytes.size()));
+    // Only a regular file has a size and time that tell its versions apart.
+    if (S_ISREG(status.st_mode)) parsed_file = ParsedFile{path, status.st_size, status.st_mtim, registry};
+    return registry;
 }
 
 }  // namespace
