@@ -13,9 +13,10 @@ namespace {
 
 // The scene takes the standard output as it is now; the process's own
 // standard output is sent to the standard error stream from then on.
+// Nothing is flushed first: what the process printed and had not yet
+// written goes where its standard output goes from now on, never in front of
+// the scene.
 FILE* take_standard_output() {
-    // Whatever the process wrote before still belongs to the old standard output.
-    std::fflush(stdout);
     const int out = os::descriptor_of(stdout);
     const int copy = os::duplicate_descriptor(out);
     if (copy < 0) return nullptr;
@@ -38,6 +39,7 @@ LightFileFactory::LightFileFactory(const std::string& path) {
         std::perror("opening file");
         throw std::runtime_error("could not open file: \"" + path + "\"");
     }
+    file = os::remember_write_errors(file, &write_error);
     try {
         writer = new tavScene_api_file(file, true);
     } catch (...) {
@@ -80,7 +82,7 @@ bool LightFileFactory::release() {
     const int closed = std::fclose(file);
     file = nullptr;
     if (closed == 0 && !lost_writes) return true;
-    if (closed == 0) errno = EIO;
+    if (closed == 0) errno = write_error != 0 ? write_error : EIO;
     std::perror("closing file");
     return false;
 }

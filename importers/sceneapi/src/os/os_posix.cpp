@@ -116,6 +116,72 @@ FILE* open_file(const std::wstring& path, const std::wstring& mode) {
     return std::fopen(wide_to_utf8(path).c_str(), wide_to_utf8(mode).c_str());
 }
 
+FILE* open_utf8_file(const std::string& path, const std::string& mode) {
+    return std::fopen(path.c_str(), mode.c_str());
+}
+
+namespace {
+
+// A stream over its own descriptor whose writes note the first failure.
+struct WatchedFile {
+    int fd;
+    int* first_error;
+};
+
+ssize_t watched_write(void* cookie, const char* data, size_t size) {
+    auto* file = static_cast<WatchedFile*>(cookie);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(file->fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (*file->first_error == 0) *file->first_error = n < 0 ? errno : EIO;
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+ssize_t watched_read(void* cookie, char* data, size_t size) {
+    ssize_t n;
+    do {
+        n = ::read(static_cast<WatchedFile*>(cookie)->fd, data, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+int watched_seek(void* cookie, off64_t* offset, int whence) {
+    const off64_t at = ::lseek64(static_cast<WatchedFile*>(cookie)->fd, *offset, whence);
+    if (at < 0) return -1;
+    *offset = at;
+    return 0;
+}
+
+int watched_close(void* cookie) {
+    auto* file = static_cast<WatchedFile*>(cookie);
+    const int closed = ::close(file->fd);
+    delete file;
+    return closed;
+}
+
+}  // namespace
+
+FILE* remember_write_errors(FILE* stream, int* first_error) {
+    *first_error = 0;
+    const int fd = ::fcntl(::fileno(stream), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return stream;
+    auto* file = new WatchedFile{fd, first_error};
+    FILE* watched = ::fopencookie(file, "w+", {watched_read, watched_write, watched_seek, watched_close});
+    if (!watched) {
+        ::close(fd);
+        delete file;
+        return stream;
+    }
+    std::fclose(stream);
+    return watched;
+}
+
 namespace {
 
 // Non-blocking, so that a FIFO or a device answers at once instead of hanging.
