@@ -1,5 +1,8 @@
 // Any bytes given to the backend's reader of the "JT" form: a status or a model,
-// never a crash; the model it builds is walked as the kit walks it.
+// never a crash; the model it builds is walked as the kit walks it. Input that
+// does not begin with the form's magic is taken as the payload and given a
+// valid header, so that it gets past the checksum to the document reader
+// (seeds of that kind: corpus/occt_jt/*.payload).
 #include "dtk_occt/occt_doc.h"
 
 #include <cstddef>
@@ -8,7 +11,9 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  if (bytes.compare(0, 8, "QVXJTDOC") != 0) bytes = dtk_occt::jtContainer(bytes);
+  std::istringstream in(std::move(bytes));
   std::unique_ptr<dtk_occt::Document> doc;
   if (dtk_occt::Document::openJt(in, doc) != 0) return 0;
   size_t faces = 0;

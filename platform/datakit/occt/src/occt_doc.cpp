@@ -1,6 +1,7 @@
 // Reading XCAF documents into the kit's model.
 #include "dtk_occt/occt_doc.h"
 #include "occt_heal.h"
+#include "occt_jt_check.h"
 
 #include <BRep_Tool.hxx>
 #include <BinXCAFDrivers.hxx>
@@ -9,6 +10,7 @@
 #include <Interface_Static.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
+#include <Message_ProgressIndicator.hxx>
 #include <Message_PrinterOStream.hxx>
 #include <Quantity_ColorRGBA.hxx>
 #include <STEPCAFControl_Reader.hxx>
@@ -33,6 +35,7 @@
 #include <NCollection_DataMap.hxx>
 #include <TDF_LabelMapHasher.hxx>
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -377,6 +380,20 @@ void putLe(std::string& out, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 
+std::atomic<int64_t> jtReadTimeLimitMs{60000};
+
+// Breaks OpenCASCADE's reading off at a deadline: every progress step of the
+// reader asks UserBreak, and a break makes the open fail.
+class ReadDeadline : public Message_ProgressIndicator {
+public:
+  explicit ReadDeadline(std::chrono::milliseconds limit) : end_(std::chrono::steady_clock::now() + limit) {}
+  Standard_Boolean UserBreak() override { return std::chrono::steady_clock::now() >= end_; }
+  void Show(const Message_ProgressScope&, const Standard_Boolean) override {}
+
+private:
+  const std::chrono::steady_clock::time_point end_;
+};
+
 uint64_t getLe(const std::string& in, size_t at, int bytes) {
   uint64_t v = 0;
   for (int i = 0; i < bytes; ++i) v |= uint64_t(static_cast<unsigned char>(in[at + static_cast<size_t>(i)])) << (8 * i);
@@ -394,12 +411,16 @@ int Document::openJt(std::istream& in, std::unique_ptr<Document>& out) {
   if (length != bytes.size() - kHeader) return 3;
   if (getLe(bytes, 20, 8) != fnv1a(bytes.data() + kHeader, bytes.size() - kHeader)) return 3;
   bytes.erase(0, kHeader);
-  std::istringstream payload(std::move(bytes));
   Handle(TDocStd_Document) xcaf;
   {
     std::lock_guard<std::mutex> lock(appMutex());
+    application();  // the format's drivers, which the checks look up
+    if (!plausibleBinaryXcaf(bytes)) return 3;
+    std::istringstream payload(std::move(bytes));
     try {
-      if (application()->Open(payload, xcaf) != PCDM_RS_OK || xcaf.IsNull()) {
+      Handle(ReadDeadline) deadline = new ReadDeadline(std::chrono::milliseconds(jtReadTimeLimitMs.load()));
+      if (application()->Open(payload, xcaf, Handle(PCDM_ReaderFilter)(), deadline->Start()) != PCDM_RS_OK ||
+          xcaf.IsNull()) {
         if (!xcaf.IsNull()) application()->Close(xcaf);
         return 3;
       }
@@ -457,6 +478,16 @@ void closeXcafDocument(Handle(TDocStd_Document)& doc) {
   doc.Nullify();
 }
 
+void setJtReadTimeLimit(std::chrono::milliseconds limit) { jtReadTimeLimitMs = limit.count(); }
+
+std::string jtContainer(const std::string& payload) {
+  std::string bytes(kMagic, 8);
+  putLe(bytes, 1, 4);
+  putLe(bytes, payload.size(), 8);
+  putLe(bytes, fnv1a(payload.data(), payload.size()), 8);
+  return bytes + payload;
+}
+
 int saveJt(const Handle(TDocStd_Document)& doc, const std::string& path) {
   if (doc.IsNull()) return 2;
   std::ostringstream payload;
@@ -470,15 +501,10 @@ int saveJt(const Handle(TDocStd_Document)& doc, const std::string& path) {
       return 3;
     }
   }
-  const std::string body = payload.str();
-  std::string header(kMagic, 8);
-  putLe(header, 1, 4);
-  putLe(header, body.size(), 8);
-  putLe(header, fnv1a(body.data(), body.size()), 8);
+  const std::string bytes = jtContainer(payload.str());
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   if (!f) return 1;
-  f.write(header.data(), static_cast<std::streamsize>(header.size()));
-  f.write(body.data(), static_cast<std::streamsize>(body.size()));
+  f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   f.close();
   return f ? 0 : 3;
 }

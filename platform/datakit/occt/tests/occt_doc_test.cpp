@@ -15,7 +15,10 @@
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -426,4 +429,81 @@ TEST(OcctDocument, BadFilesGiveStatuses) {
   std::remove(path.c_str());
   std::unique_ptr<Document> d;
   EXPECT_EQ(Document::open(tempPath("missing.jt"), d), 1);
+}
+
+// The binary XCAF payload of the sample, as the JT export writes it.
+std::string samplePayload() {
+  const std::string path = tempPath("payload.jt");
+  Handle(TDocStd_Document) xcaf;
+  if (readStep(files().mm, xcaf) != 0 || saveJt(xcaf, path) != 0) return std::string();
+  closeXcafDocument(xcaf);
+  std::ifstream f(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(f)), {});
+  std::remove(path.c_str());
+  return bytes.substr(28);
+}
+
+void putInt(std::string& bytes, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+
+int openPayload(const std::string& payload) {
+  std::istringstream in(jtContainer(payload));
+  std::unique_ptr<Document> d;
+  const int st = Document::openJt(in, d);
+  EXPECT_EQ(st == 0, d != nullptr);
+  return st;
+}
+
+// Damage behind a valid header that OpenCASCADE's reader does not survive
+// (a loop that never ends, allocations of what a length says, a name read
+// into a fixed buffer) is refused before the reader sees it.
+TEST(OcctDocument, DamagedPayloadsAreRefusedBeforeTheReader) {
+  const std::string good = samplePayload();
+  ASSERT_FALSE(good.empty());
+  ASSERT_EQ(openPayload(good), 0);
+  const size_t firstLine = good.find("FILE_FORMAT"), types = good.find("START_TYPES"),
+               name = good.find("TDataStd_Name"), comments = 23, edata = 55;
+  ASSERT_NE(firstLine, std::string::npos);
+  ASSERT_NE(types, std::string::npos);
+  ASSERT_NE(name, std::string::npos);
+  const uint32_t commentEnd = static_cast<uint32_t>(static_cast<unsigned char>(good[comments])) |
+                              static_cast<uint32_t>(static_cast<unsigned char>(good[comments + 1])) << 8;
+  const size_t table = commentEnd;
+  ASSERT_EQ(good.compare(table + 4, 4, std::string(":\0\0\0", 4)), 0);
+  const struct {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  } cases[] = {
+      {"data section ends where no section starts", [&](std::string& b) { putInt(b, edata, commentEnd + 4); }},
+      {"a section position in use", [](std::string& b) { putInt(b, 27, 100); }},
+      {"byte order mark", [](std::string& b) { b[7] = 4; }},
+      {"a user line longer than the file", [&](std::string& b) { putInt(b, firstLine - 4, 0x7fffffff); }},
+      {"a negative user line length", [&](std::string& b) { putInt(b, firstLine - 4, 0xfffffff0u); }},
+      {"more user lines than bytes", [&](std::string& b) { putInt(b, firstLine - 8, 0x10000000); }},
+      {"an attribute type without a reader", [&](std::string& b) { b[name + 12] = 'f'; }},
+      {"no list of types", [&](std::string& b) { b[types] = 'X'; }},
+      {"a storage version from the future", [](std::string& b) { b[67] = '9'; b[68] = '9'; }},
+      {"more comments than bytes", [&](std::string& b) { putInt(b, commentEnd - 4, 0x10000000); }},
+      {"a section name without its end", [&](std::string& b) { b.replace(table + 4, 4, ":xyz"); }},
+      {"a section name longer than its buffer", [&](std::string& b) { putInt(b, table, 600); }},
+      {"a section past the end", [&](std::string& b) { putInt(b, table + 8, static_cast<uint32_t>(b.size() + 1)); }},
+      {"cut short", [](std::string& b) { b.resize(b.size() / 3); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = good;
+    c.damage(bad);
+    EXPECT_EQ(openPayload(bad), 3);
+  }
+}
+
+// The reader gives up at its next progress step once the time is over.
+TEST(OcctDocument, AJtReadOverTimeIsAFailedOpen) {
+  const std::string good = samplePayload();
+  ASSERT_FALSE(good.empty());
+  setJtReadTimeLimit(std::chrono::milliseconds(0));
+  EXPECT_EQ(openPayload(good), 3);
+  setJtReadTimeLimit(std::chrono::milliseconds(60000));
+  EXPECT_EQ(openPayload(good), 0);
 }
