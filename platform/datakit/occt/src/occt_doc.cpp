@@ -17,6 +17,7 @@
 #include <STEPControl_Reader.hxx>
 #include <Standard_Failure.hxx>
 #include <TColStd_SequenceOfAsciiString.hxx>
+#include <TDF_AttributeIterator.hxx>
 #include <TDF_ChildIterator.hxx>
 #include <TDF_LabelMap.hxx>
 #include <TDF_LabelSequence.hxx>
@@ -28,6 +29,7 @@
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_GraphNode.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 #include <XCAFDoc_VisMaterial.hxx>
 #include <XCAFDoc_VisMaterialTool.hxx>
@@ -468,9 +470,37 @@ Handle(TDocStd_Document) newXcafDocument() {
   return doc;
 }
 
+namespace {
+
+// Layers are graph nodes that hold each other (a layer its shapes, a shape
+// its layers); closing the document frees its labels but never breaks those
+// cycles, so the nodes would outlive it. Unlinked first, they go with it.
+void unlinkGraphNodes(const Handle(TDocStd_Document)& doc) {
+  std::vector<Handle(XCAFDoc_GraphNode)> nodes;
+  const TDF_Label root = doc->GetData()->Root();
+  auto collect = [&](const TDF_Label& label) {
+    for (TDF_AttributeIterator it(label); it.More(); it.Next()) {
+      Handle(XCAFDoc_GraphNode) node = Handle(XCAFDoc_GraphNode)::DownCast(it.Value());
+      if (!node.IsNull()) nodes.push_back(node);
+    }
+  };
+  collect(root);
+  for (TDF_ChildIterator it(root, Standard_True); it.More(); it.Next()) collect(it.Value());
+  for (const Handle(XCAFDoc_GraphNode)& node : nodes) {
+    while (node->NbFathers() > 0) node->UnSetFather(1);
+    while (node->NbChildren() > 0) node->UnSetChild(1);
+  }
+}
+
+}  // namespace
+
 void closeXcafDocument(Handle(TDocStd_Document)& doc) {
   if (doc.IsNull()) return;
   std::lock_guard<std::mutex> lock(appMutex());
+  try {
+    if (doc->IsOpened()) unlinkGraphNodes(doc);
+  } catch (const Standard_Failure&) {
+  }
   try {
     if (doc->IsOpened()) application()->Close(doc);
   } catch (const Standard_Failure&) {

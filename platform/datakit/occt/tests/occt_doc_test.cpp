@@ -9,7 +9,10 @@
 #include <BRep_Builder.hxx>
 #include <Poly_Triangulation.hxx>
 #include <Quantity_ColorRGBA.hxx>
+#include <TDF_AttributeIterator.hxx>
+#include <TDF_ChildIterator.hxx>
 #include <TDataStd_Name.hxx>
+#include <XCAFDoc_GraphNode.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
@@ -496,6 +499,40 @@ TEST(OcctDocument, DamagedPayloadsAreRefusedBeforeTheReader) {
     c.damage(bad);
     EXPECT_EQ(openPayload(bad), 3);
   }
+}
+
+std::vector<Handle(XCAFDoc_GraphNode)> graphNodes(const Handle(TDocStd_Document)& doc) {
+  std::vector<Handle(XCAFDoc_GraphNode)> nodes;
+  for (TDF_ChildIterator it(doc->Main(), Standard_True); it.More(); it.Next()) {
+    for (TDF_AttributeIterator a(it.Value()); a.More(); a.Next()) {
+      Handle(XCAFDoc_GraphNode) node = Handle(XCAFDoc_GraphNode)::DownCast(a.Value());
+      if (!node.IsNull()) nodes.push_back(node);
+    }
+  }
+  return nodes;
+}
+
+// Layers are graph nodes holding each other; closing their document, read
+// from STEP or from the "JT" form, must free them (only the test holds them).
+TEST(OcctDocument, LayersGoWithTheirDocument) {
+  const std::string step = tempPath("layers.step"), jt = tempPath("layers.jt");
+  ASSERT_EQ(occt_samples::writeLayeredParts(step), 0);
+  Handle(TDocStd_Document) xcaf;
+  ASSERT_EQ(readStep(step, xcaf), 0);
+  ASSERT_EQ(saveJt(xcaf, jt), 0);
+  std::vector<Handle(XCAFDoc_GraphNode)> nodes = graphNodes(xcaf);
+  EXPECT_GE(nodes.size(), 4u) << "two layers and two parts on them";
+  closeXcafDocument(xcaf);
+  for (const auto& n : nodes) EXPECT_EQ(n->GetRefCount(), 1);
+
+  std::unique_ptr<Document> d;
+  ASSERT_EQ(Document::open(jt, d), 0);
+  nodes = graphNodes(d->xcaf());
+  EXPECT_GE(nodes.size(), 4u);
+  d.reset();
+  for (const auto& n : nodes) EXPECT_EQ(n->GetRefCount(), 1);
+  std::remove(step.c_str());
+  std::remove(jt.c_str());
 }
 
 // The reader gives up at its next progress step once the time is over.

@@ -25,6 +25,9 @@ int writeSingleBox(const std::string& path, double dx, double dy, double dz);
 // every face its own colour.
 int writeFaceColouredPart(const std::string& path);
 
+// Two boxes on layers: "Red" holds both, "Left" the first only.
+int writeLayeredParts(const std::string& path);
+
 // The benchmark's assembly: `parts` distinct parts (boxes with every edge
 // rounded; boxes with upright edges rounded and a sphere), every fourth one
 // instanced twice, in groups of 20 below the root. At the default tolerances
