@@ -7,7 +7,10 @@
 #include <TDocStd_FormatVersion.hxx>
 
 #include <cstdint>
+#include <climits>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace dtk_occt {
 
@@ -49,7 +52,13 @@ public:
   bool count(int32_t& n, size_t smallest_item) {
     return integer(n) && n >= 0 && static_cast<uint64_t>(n) * smallest_item <= end_ - at_;
   }
+  bool skip(size_t n) {
+    if (end_ - at_ < n) return false;
+    at_ += n;
+    return true;
+  }
   bool at_end() const { return at_ == end_; }
+  size_t offset() const { return at_; }
 
 private:
   const std::string& bytes_;
@@ -71,7 +80,7 @@ bool known_attribute_types(const TColStd_SequenceOfAsciiString& names) {
 
 // Storage version, date, schema name and version, application name and
 // version, data type, then the user lines, among them the attribute types.
-bool information(Cursor& c) {
+bool information(Cursor& c, TColStd_SequenceOfAsciiString& types) {
   int32_t objects, lines;
   std::string version_text, line;
   if (!c.integer(objects) || objects < 0 || !c.text(1, &version_text)) return false;
@@ -86,7 +95,6 @@ bool information(Cursor& c) {
   if (version != TDocStd_FormatVersion_CURRENT) return false;
   if (!c.text(1) || !c.text(1) || !c.text(1) || !c.text(2) || !c.text(1) || !c.text(2)) return false;
   if (!c.count(lines, 4)) return false;
-  TColStd_SequenceOfAsciiString types;
   int state = 0;  // 0 before START_TYPES, 1 within, 2 after END_TYPES
   for (int32_t i = 0; i < lines; ++i) {
     if (!c.text(1, &line)) return false;
@@ -106,6 +114,108 @@ bool comments(Cursor& c) {
   }
   return c.at_end();
 }
+
+// The label tree behind the section table, as the reader walks it: per label
+// its size in bytes, its attribute records (type, number, length and data;
+// a negative number marks a record followed by a stream of its own size),
+// an end marker, then its children by tag and an end marker. The reader
+// resolves the numbers that tree nodes and graph nodes (colour, layer and
+// material links) give of each other without looking at the type, so every
+// such number must name a record of the same type, and every record its own
+// number.
+class LabelTree {
+public:
+  LabelTree(const std::string& bytes, Cursor& c, const TColStd_SequenceOfAsciiString& types) : bytes_(bytes), c_(c) {
+    for (int i = 1; i <= types.Length(); ++i) {
+      if (types(i) == "TDataStd_TreeNode") tree_node_ = i;
+      if (types(i) == "XCAFDoc_GraphNode") graph_node_ = i;
+    }
+    type_count_ = types.Length();
+  }
+
+  bool whole() {
+    int32_t root_tag;
+    if (!c_.integer(root_tag) || root_tag != 0 || !label(0) || !c_.at_end()) return false;
+    for (const Link& link : links_) {
+      auto it = types_.find(link.to);
+      if (it == types_.end() || it->second != link.type) return false;
+    }
+    return true;
+  }
+
+private:
+  struct Link {
+    int32_t to;
+    int32_t type;
+  };
+
+  bool label(int depth) {
+    if (depth > 256) return false;  // the reader recurses per level
+    const size_t start = c_.offset();
+    uint64_t size;
+    if (!c_.unsigned_value(8, size)) return false;
+    for (;;) {
+      int32_t type, number, length;
+      if (!c_.integer(type)) return false;
+      if (type <= 0) {
+        if (type != -1) return false;
+        break;
+      }
+      if (type > type_count_ || !c_.integer(number) || number == 0 || number == INT32_MIN || !c_.integer(length) ||
+          length < 0) {
+        return false;
+      }
+      const size_t data = c_.offset();
+      if (!c_.skip(static_cast<size_t>(length))) return false;
+      if (!types_.emplace(number < 0 ? -number : number, type).second) return false;
+      if ((type == tree_node_ || type == graph_node_) && !references(type, data, static_cast<size_t>(length))) {
+        return false;
+      }
+      if (number < 0) {
+        uint64_t stream;
+        const size_t at = c_.offset();
+        if (!c_.unsigned_value(8, stream) || stream < 8 || !c_.skip(static_cast<size_t>(stream - 8)) ||
+            c_.offset() - at != stream) {
+          return false;
+        }
+      }
+    }
+    for (;;) {
+      int32_t tag;
+      if (!c_.integer(tag)) return false;
+      if (tag < 0) {
+        if (tag != -2) return false;
+        break;
+      }
+      if (!label(depth + 1)) return false;
+    }
+    return c_.offset() - start == size;
+  }
+
+  // A tree node: father, previous, next and first child (-1 for none); a
+  // graph node: its fathers, -1, its children, -1.
+  bool references(int32_t type, size_t at, size_t length) {
+    Cursor data(bytes_, at, at + length);
+    const int lists = type == tree_node_ ? 4 : 2;
+    for (int i = 0; i < lists; ++i) {
+      int32_t n = 0;
+      if (type == tree_node_) {
+        if (!data.integer(n)) return false;
+        if (n != -1) links_.push_back({n, type});
+        continue;
+      }
+      while (data.integer(n) && n != -1) links_.push_back({n, type});
+      if (n != -1) return false;
+    }
+    return true;
+  }
+
+  const std::string& bytes_;
+  Cursor& c_;
+  int tree_node_ = -1, graph_node_ = -1, type_count_ = 0;
+  std::unordered_map<int32_t, int32_t> types_;  // record number -> type
+  std::vector<Link> links_;
+};
 
 // Named sections with their positions, up to the end section (":"). The
 // reader copies a name into 512 bytes and seeks to every position.
@@ -150,11 +260,14 @@ bool plausibleBinaryXcaf(const std::string& payload) {
   }
   if (h[12] != comment_end) return false;
   Cursor info(payload, kMagicSize + kHeaderSize, static_cast<size_t>(info_end));
-  if (!information(info)) return false;
+  TColStd_SequenceOfAsciiString types;
+  if (!information(info, types)) return false;
   Cursor comment(payload, static_cast<size_t>(comment_begin), static_cast<size_t>(comment_end));
   if (!comments(comment)) return false;
   Cursor table(payload, static_cast<size_t>(comment_end), payload.size());
-  return section_table(table, payload.size());
+  if (!section_table(table, payload.size())) return false;
+  LabelTree tree(payload, table, types);
+  return tree.whole();
 }
 
 }  // namespace dtk_occt

@@ -474,6 +474,17 @@ TEST(OcctDocument, DamagedPayloadsAreRefusedBeforeTheReader) {
                               static_cast<uint32_t>(static_cast<unsigned char>(good[comments + 1])) << 8;
   const size_t table = commentEnd;
   ASSERT_EQ(good.compare(table + 4, 4, std::string(":\0\0\0", 4)), 0);
+  // Behind the table: the root's tag and size, then its first records: a tree
+  // node numbered 1 (father, previous, next, first), a length unit numbered 3.
+  const size_t root = table + 4 + 4 + 24, first = root + 12, second = first + 12 + 32;
+  auto intAt = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(static_cast<unsigned char>(good[at + static_cast<size_t>(i)])) << (8 * i);
+    return static_cast<int32_t>(v);
+  };
+  ASSERT_EQ(intAt(first + 4), 1);
+  ASSERT_EQ(intAt(first + 8), 32);
+  ASSERT_EQ(intAt(second + 4), 3);
   const struct {
     const char* what;
     std::function<void(std::string&)> damage;
@@ -492,6 +503,13 @@ TEST(OcctDocument, DamagedPayloadsAreRefusedBeforeTheReader) {
       {"a section name longer than its buffer", [&](std::string& b) { putInt(b, table, 600); }},
       {"a section past the end", [&](std::string& b) { putInt(b, table + 8, static_cast<uint32_t>(b.size() + 1)); }},
       {"cut short", [](std::string& b) { b.resize(b.size() / 3); }},
+      // The reader finds attributes by their numbers whatever their type.
+      {"a record numbered twice", [&](std::string& b) { putInt(b, second + 4, 1); }},
+      {"a tree node linked to a length unit", [&](std::string& b) { putInt(b, first + 12, 3); }},
+      {"a tree node linked to no record", [&](std::string& b) { putInt(b, first + 12, 999999); }},
+      {"a label size that is not its own", [&](std::string& b) { putInt(b, root + 4, static_cast<uint32_t>(intAt(root + 4) + 1)); }},
+      {"a record type past the list", [&](std::string& b) { putInt(b, second, 1000); }},
+      {"a record longer than the file", [&](std::string& b) { putInt(b, second + 8, 0x7fffffff); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
