@@ -12,13 +12,20 @@ using tav::regfile::Root;
 
 namespace {
 
-void check(const tav::regfile::Value* v) {
-    if (!v) return;
-    if (v->type == tav::regfile::type_dword && v->data.size() != 4) std::abort();
-    if (v->type == tav::regfile::type_sz) {
-        std::size_t n = v->data.size();
-        if (n < 2 || n % 2 != 0 || v->data[n - 1] != 0 || v->data[n - 2] != 0) std::abort();
+// The hex forms give any type any bytes ("hex(4):" with none is a DWORD of
+// no bytes), and the consumer checks the size against its room; so the form
+// of a value is not checked here, only what holds for every value: its size
+// fits the consumer's 32 bits, and keys and names compare without case.
+void check(const tav::regfile::Value* v, const tav::regfile::Value* folded) {
+    if (v != folded) std::abort();
+    if (v && v->data.size() > UINT32_MAX) std::abort();
+}
+
+std::u32string upper(std::u32string s) {
+    for (auto& c : s) {
+        if (c >= U'a' && c <= U'z') c -= U'a' - U'A';
     }
+    return s;
 }
 
 }  // namespace
@@ -35,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (const auto& name : names) {
                 const tav::regfile::Value* v = reg.find_value(root, key, name);
                 if (v && !has) std::abort();  // a value only ever lives in a key
-                check(v);
+                check(v, reg.find_value(root, upper(key), upper(name)));
             }
         }
     }

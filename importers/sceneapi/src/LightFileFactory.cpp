@@ -14,9 +14,10 @@ namespace {
 
 // The scene takes the standard output as it is now; the process's own
 // standard output is sent to the standard error stream from then on.
+// Nothing is flushed first: what the process printed and had not yet
+// written goes where its standard output goes from now on, never in front of
+// the scene.
 FILE* take_standard_output() {
-    // Whatever the process wrote before still belongs to the old standard output.
-    std::fflush(stdout);
     const int out = os::descriptor_of(stdout);
     const int copy = os::duplicate_descriptor(out);
     if (copy < 0) return nullptr;
@@ -39,6 +40,7 @@ LightFileFactory::LightFileFactory(const std::string& path) {
         std::perror("opening file");
         throw std::runtime_error("could not open file: \"" + path + "\"");
     }
+    file = os::remember_write_errors(file, &write_error);
     try {
         writer = new tavScene_api_file(file, true);
     } catch (...) {
@@ -82,7 +84,7 @@ bool LightFileFactory::release() {
     const int closed = std::fclose(file);
     file = nullptr;
     if (closed == 0 && !lost_writes) return true;
-    if (closed == 0) errno = EIO;
+    if (closed == 0) errno = write_error != 0 ? write_error : EIO;
     const int cause = errno;  // perror may change it; detach tells it to the user
     std::perror("closing file");
     errno = cause;

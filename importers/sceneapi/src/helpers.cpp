@@ -8,7 +8,7 @@
 #include <cwchar>
 
 FILE* open_file_utf8(const std::string& path, const std::string& mode) {
-    return tav::os::open_file(tav::os::utf8_to_wide(path), tav::os::utf8_to_wide(mode));
+    return tav::os::open_utf8_file(path, mode);
 }
 
 void scene_printf(tavScene_api* api, const char* format, ...) {
@@ -22,8 +22,11 @@ void scene_printf(tavScene_api* api, const char* format, ...) {
 }
 
 bool is_directory(const std::wstring& path) {
+    // The file type is a field of the mode, not a set of bits (S_ISDIR): a
+    // socket or a block device has the directory bit too.
+    constexpr unsigned type_field = 0xF000, directory_type = 0x4000;
     unsigned mode = 0;
-    return tav::os::file_mode(path, &mode) && (mode & 0x4000) != 0;
+    return tav::os::file_mode(path, &mode) && (mode & type_field) == directory_type;
 }
 
 bool file_exists(const std::wstring& path) { return tav::os::opens_for_reading(path); }

@@ -293,12 +293,11 @@ RegistryFile RegistryFile::parse(const void* bytes, std::size_t size) {
             }
             if (data.find(bad_char) != std::u32string::npos) continue;
         }
-        // A number or byte list on a last line without its line end may have
-        // been cut short, and would then read as another value.
+        // A byte list on a last line without its line end may have been cut
+        // short, and would then read as another value. A DWORD cannot: it has
+        // exactly eight digits or is not read at all.
         bool unterminated = n + 1 == lines.size();
-        if (unterminated && (data.compare(0, 3, U"hex") == 0 || data.compare(0, 6, U"dword:") == 0)) {
-            continue;
-        }
+        if (unterminated && data.compare(0, 3, U"hex") == 0) continue;
         auto& values = reg.keys_[static_cast<int>(root)][key];
         std::u32string folded_name = folded(name);
 

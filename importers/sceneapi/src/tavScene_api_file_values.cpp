@@ -71,6 +71,8 @@ bool tavScene_api_file::parameter_reference(const char* name, int id) {
 }
 
 bool tavScene_api_file::parameter_shader(const char* name, ShaderBuffer* buffer) {
+    // Without a definition " ! " would dangle before the comma: nothing at all.
+    if (!buffer) return true;
     write_string(name);
     print_raw(" ! ");
     write_shader_buffer(buffer);

@@ -157,8 +157,9 @@ TEST(FileFactory, FailingCloseIsThrownByDetachOnly) {
     const std::vector<Case> cases = {
         {true, false, std::strerror(ENOSPC)},
         {false, false, std::strerror(ENOSPC)},
-        {true, true, std::strerror(EIO)},
-        {false, true, std::strerror(EIO)},
+        // The cause of the write that failed, not a made-up one.
+        {true, true, std::strerror(ENOSPC)},
+        {false, true, std::strerror(ENOSPC)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.detach ? "detach" : "destructor") +
@@ -221,8 +222,9 @@ TEST(FileFactory, MinusIsTheStandardOutputAndMovesTheProcessToStderr) {
         return 0;
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(read_all(out), "before\n" + default_scene);
-    EXPECT_EQ(read_all(err), "during\nafter\n");
+    // What the process printed before and had not written yet is no part of the scene.
+    EXPECT_EQ(read_all(out), default_scene);
+    EXPECT_EQ(read_all(err), "before\nduring\nafter\n");
 }
 
 TEST(FileFactory, MinusWithoutStandardOutputIsAnOpenFailure) {

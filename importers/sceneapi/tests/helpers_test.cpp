@@ -15,7 +15,13 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
 #endif
 
 namespace {
@@ -115,6 +121,30 @@ TEST(FileHelpers, DeviceAndFifoAnswerAtOnce) {
     EXPECT_TRUE(file_exists(L"/dev/null"));
     EXPECT_EQ(file_size(L"/dev/null"), 0u);
 }
+
+// A socket's and a block device's modes carry the directory bit as part of
+// their file type; neither is a folder for an installation check.
+TEST(FileHelpers, SocketsAndDevicesAreNoFolders) {
+    ScratchDir dir;
+    const std::string socket_path = dir.utf8("socket");
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_FALSE(is_directory(wide(socket_path)));
+    ::close(fd);
+    for (const auto& entry : std::filesystem::directory_iterator("/dev")) {
+        std::error_code ignored;
+        if (entry.is_block_file(ignored)) {
+            EXPECT_FALSE(is_directory(entry.path().wstring())) << entry.path();
+            break;
+        }
+    }
+    EXPECT_TRUE(is_directory(wide(dir.utf8(""))));
+}
 #endif
 
 TEST(OpenFileUtf8, CreatesTheNamedFile) {
@@ -132,14 +162,21 @@ TEST(OpenFileUtf8, CreatesTheNamedFile) {
     EXPECT_EQ(open_file_utf8("", "wb+"), nullptr);
 }
 
-TEST(OpenFileUtf8, MalformedUtf8DoesNotCrash) {
+// Bytes that are no UTF-8 never name another file (U+FFFD in place of each).
+TEST(OpenFileUtf8, MalformedUtf8NeverOpensAnotherName) {
     ScratchDir dir;
-    // Bytes that are no UTF-8 become U+FFFD in the name, never a failure of the conversion.
     const std::string folder = dir.utf8("");
     FILE* file = open_file_utf8(folder + "bad\xFF\xC3", "wb");
+#ifdef _WIN32
+    EXPECT_EQ(file, nullptr);
+    EXPECT_EQ(errno, EINVAL);
+#else
     ASSERT_NE(file, nullptr);
     std::fclose(file);
-    EXPECT_TRUE(file_exists(wide(folder + "bad\xEF\xBF\xBD\xEF\xBF\xBD")));
+    struct stat status;
+    EXPECT_EQ(::stat((folder + "bad\xFF\xC3").c_str(), &status), 0) << "the bytes as given name the file";
+#endif
+    EXPECT_FALSE(file_exists(wide(folder + "bad\xEF\xBF\xBD\xEF\xBF\xBD")));
 }
 
 TEST(ScenePrintf, FormatsAndCutsAt4095) {

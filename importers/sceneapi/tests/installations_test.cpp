@@ -16,6 +16,8 @@
 #ifndef _WIN32
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #endif
 
@@ -310,6 +312,77 @@ std::wstring proof_program() {
 void wait_for(const fs::path& proof) {
     for (int i = 0; i < 2000 && !fs::exists(proof); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
+
+#ifndef _WIN32
+timespec modified(const fs::path& p) {
+    struct stat status {};
+    stat(p.c_str(), &status);
+    return status.st_mtim;
+}
+
+void set_modified(const fs::path& p, timespec t) {
+    const timespec times[2] = {t, t};
+    ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
+// Rewrites the file with the first port's digits replaced, keeping its size.
+void replace_port(const fs::path& p, const std::string& from, const std::string& to) {
+    std::string bytes = read_all(p);
+    const std::size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, from.size(), to);
+    testreg::write_file(p, bytes);
+}
+
+int32_t first_port() {
+    int32_t first = 0, last = 0;
+    return read_live_link_ports(8, 8, first, last) == 0 ? first : -1;
+}
+
+// A lookup opens many keys; the file is parsed once and again only when its
+// path, size or modification time changes.
+TEST_F(Installations, TheRegistryFileIsParsedOnceUntilItChanges) {
+    reg.add_installation(hkcu, 8);
+    reg.set_dword(hkcu, L"Quorvex 8", L"LiveLinkPort", 0x1000);
+    reg.set_dword(hkcu, L"Quorvex 8", L"LiveLinkMaxPort", 0x1010);
+    const fs::path file = reg.dir() / "registry.reg";
+    EXPECT_EQ(first_port(), 0x1000);
+
+    const timespec then = modified(file);
+    replace_port(file, "00001000", "00002000");
+    set_modified(file, then);
+    EXPECT_EQ(first_port(), 0x1000) << "same path, size and time: the kept parse";
+
+    set_modified(file, timespec{then.tv_sec, then.tv_nsec == 0 ? 1 : then.tv_nsec - 1});
+    EXPECT_EQ(first_port(), 0x2000) << "another modification time";
+
+    replace_port(file, "00002000", "00003000\r\n");
+    set_modified(file, timespec{then.tv_sec, then.tv_nsec == 0 ? 1 : then.tv_nsec - 1});
+    EXPECT_EQ(first_port(), 0x3000) << "another size";
+
+    const fs::path other = reg.dir() / "other.reg";
+    fs::copy_file(file, other);
+    replace_port(other, "00003000", "00004000");
+    set_modified(other, modified(file));
+    set_env("SCENEAPI_REGISTRY", other.string());
+    EXPECT_EQ(first_port(), 0x4000) << "another path";
+}
+
+TEST_F(Installations, ThreadsLookUpTogether) {
+    reg.add_installation(hkcu, 8);
+    reg.set_dword(hkcu, L"Quorvex 8", L"LiveLinkPort", 0x1000);
+    reg.set_dword(hkcu, L"Quorvex 8", L"LiveLinkMaxPort", 0x1010);
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &wrong] {
+            for (int k = 0; k < 50; ++k) wrong[t] += first_port() != 0x1000;
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+#endif
 
 TEST_F(Installations, StartRendererRunsTheBinNameWithoutArguments) {
     reg.add_installation(hkcu, 8);

@@ -61,6 +61,41 @@ TEST(LiveDocuments, ListsTheRenderersWithinTheRange) {
     }
 }
 
+// Markup that TinyXML reads past without counting a tag, in front of a
+// nesting far too deep for its recursion: none of it may hide the depth.
+TEST(LiveDocuments, NoMarkupHidesTheNesting) {
+    std::string deep;
+    for (int k = 0; k < 40000; ++k) deep += "<a>";
+    const char* hiders[] = {
+        "<!--'-->", "<!--\"-->", "<!-- </r></r> -->", "<?pi '?>", "<?xml version='1.0'?>", "<?xml x='?>",
+        "<![CDATA[']]>", "<![CDATA[</r></r>]]>", "<!DOCTYPE r '>", "<b c=\"'\"/>", "<b c='</r></r>'/>",
+        "<b>'</b>", "<b>&#x27;</b>", "\xef\xbb\xbf",
+    };
+    for (const char* hider : hiders) {
+        SCOPED_TRACE(hider);
+        const std::string document = std::string("<r>") + hider + deep;
+        EXPECT_TRUE(tav::read_running_renderers(document.c_str(), 5, 20).empty());
+        const tav::SceneTreeFacts facts = tav::read_scene_tree(document.c_str(), "a", 50000);
+        EXPECT_FALSE(facts.empty);
+        EXPECT_FALSE(facts.named);
+    }
+    // TinyXML takes a lead byte and the bytes behind it as one character, so
+    // each "</a>" here is text to it and every <a> nests.
+    std::string eaten = "<r>";
+    for (int k = 0; k < 40000; ++k) eaten += "<a>\xe0</a>";
+    EXPECT_TRUE(tav::read_running_renderers(eaten.c_str(), 5, 20).empty());
+    EXPECT_FALSE(tav::read_scene_tree(eaten.c_str(), "a", 50000).named);
+}
+
+TEST(LiveDocuments, CommentsDeclarationsAndCdataStillRead) {
+    const std::string document =
+        "\xef\xbb\xbf<?xml version=\"1.0\" encoding='UTF-8'?>\n<!DOCTYPE list>\n<!-- renderers: <a> ' -->"
+        "<list note=\"a > b, 'c'\" other='\"'><?pi x='?>" +
+        renderer("8", "100", "33880") + "<![CDATA[ <x> ' ]]><b>&apos;\xc3\xa9 &#x27; \xe2\x82\xac</b>" +
+        renderer("8", "&#50;", "1") + "<c/></list>";
+    EXPECT_EQ(flat(tav::read_running_renderers(document.c_str(), 8, 8)), (Instances{{8, 100, 33880}, {8, 2, 1}}));
+}
+
 TEST(LiveDocuments, TruncatedOrHostileDocumentsNeverListAWrongRenderer) {
     const std::string whole = "<list>" + renderer("8", "100", "33880") + renderer("9", "200", "33881") + "</list>";
     for (std::size_t n = 0; n <= whole.size(); ++n) {

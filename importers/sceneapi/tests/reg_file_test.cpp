@@ -88,6 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"names and keys ignore ASCII case",
              header + "[hkey_current_user\\software\\TAVRIN]\r\n\"NAME\"=\"x\"\r\n", utf16z(u"x")},
         Case{"dword", header + key + "\"Name\"=dword:0000845a\r\n", {0x5a, 0x84, 0, 0}, tav::regfile::type_dword},
+        // A hand-made copy of the README's sample ends so.
+        Case{"dword on the last line without its line end", header + key + "\"Name\"=dword:0000845a",
+             {0x5a, 0x84, 0, 0}, tav::regfile::type_dword},
         Case{"hex(2) over continued lines",
              header + key + "\"Name\"=hex(2):43,00,3a,00,\\\r\n  5c,00,00,00\r\n", utf16z(u"C:\\"), 2},
         Case{"the later of two values wins", header + key + "\"Name\"=\"a\"\r\n\"Name\"=\"b\"\r\n", utf16z(u"b")},
@@ -106,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"no equals sign", header + key + "\"Name\" \"x\"\r\n", absent},
         Case{"dword of nine digits", header + key + "\"Name\"=dword:000000001\r\n", absent},
         Case{"dword of seven digits", header + key + "\"Name\"=dword:000845a\r\n", absent},
-        Case{"dword without its line end", header + key + "\"Name\"=dword:0000845a", absent},
+        Case{"dword cut short on the last line", header + key + "\"Name\"=dword:0000845", absent},
+        Case{"hex without its line end", header + key + "\"Name\"=hex:41,42", absent},
         Case{"dword with a non-hex digit", header + key + "\"Name\"=dword:0000845g\r\n", absent},
         Case{"empty dword", header + key + "\"Name\"=dword:\r\n", absent},
         Case{"bad hex byte", header + key + "\"Name\"=hex:4z,00\r\n", absent},
@@ -173,17 +177,24 @@ TEST(RegFile, AVeryDeepKeyIsReadInLinearTime) {
 
 TEST(RegFile, EveryCutOfAFileIsSafeAndNeverWrong) {
     // Each prefix of a real file reads either the full value or nothing.
-    std::string file = header + key + "\"Name\"=\"abc\"\r\n\"Port\"=dword:0000845a\r\n";
+    std::string file = header + key + "\"Name\"=\"abc\"\r\n\"Port\"=dword:0000845a\r\n\"Bytes\"=hex:41,42\r\n";
+    const std::size_t port_digits_end = file.find("\r\n\"Bytes"), bytes_line_end = file.size();
     for (std::size_t n = 0; n <= file.size(); ++n) {
         RegistryFile reg = parse(file.substr(0, n));
         if (const Value* v = reg.find_value(Root::current_user, tavrin, U"Name")) {
             EXPECT_EQ(v->data, utf16z(u"abc")) << n;
         }
-        if (const Value* v = reg.find_value(Root::current_user, tavrin, U"Port")) {
-            // A cut dword would be a smaller number: only the line end proves
-            // that the number is whole.
-            EXPECT_EQ(n, file.size()) << n;
-            EXPECT_EQ(v->data, (std::vector<uint8_t>{0x5a, 0x84, 0, 0})) << n;
+        const Value* port = reg.find_value(Root::current_user, tavrin, U"Port");
+        // All eight digits make the number whole.
+        EXPECT_EQ(port != nullptr, n >= port_digits_end) << n;
+        if (port) {
+            EXPECT_EQ(port->data, (std::vector<uint8_t>{0x5a, 0x84, 0, 0})) << n;
+        }
+        // A cut byte list would be a shorter one: only the line end proves it whole.
+        const Value* bytes = reg.find_value(Root::current_user, tavrin, U"Bytes");
+        EXPECT_EQ(bytes != nullptr, n == bytes_line_end) << n;
+        if (bytes) {
+            EXPECT_EQ(bytes->data, (std::vector<uint8_t>{0x41, 0x42})) << n;
         }
     }
 }

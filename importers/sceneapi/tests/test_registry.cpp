@@ -10,6 +10,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -56,6 +59,25 @@ std::string reg_text(const std::wstring& text) {
         out += c;
     }
     return out;
+}
+
+// The library keeps a parsed registry file until its size or modification
+// time changes; a rewrite within the file system's clock tick must show too.
+void mark_rewritten(const fs::path& p) {
+    static timespec last{};
+    struct stat status;
+    if (stat(p.c_str(), &status) != 0) return;
+    timespec t = status.st_mtim;
+    if (t.tv_sec < last.tv_sec || (t.tv_sec == last.tv_sec && t.tv_nsec <= last.tv_nsec)) {
+        t = last;
+        if (++t.tv_nsec == 1000000000) {
+            t.tv_nsec = 0;
+            ++t.tv_sec;
+        }
+    }
+    last = t;
+    const timespec times[2] = {t, t};
+    utimensat(AT_FDCWD, p.c_str(), times, 0);
 }
 #endif
 
@@ -160,6 +182,7 @@ void TestRegistry::save() const {
         out << "\r\n";
     }
     testreg::write_file(dir() / "registry.reg", out.str());
+    mark_rewritten(dir() / "registry.reg");
 }
 #endif
 

@@ -75,6 +75,16 @@ TEST(WriterShaders, BufferAsParameterValueAndAsShaderParameter) {
     EXPECT_EQ(scene.bytes(), "\"bump\"   \"tav_texture\" {\n  \"file\" \"a.png\",\n  },\n");
 }
 
+TEST(WriterShaders, NullBufferAsShaderParameterWritesNothing) {
+    SceneFile scene;
+    EXPECT_TRUE(scene->parameter_shader("diffuse", nullptr));
+    scene->begin_shader(nullptr, "tav_diffuse");
+    scene->parameter_shader("diffuse", nullptr);
+    scene->end_shader();
+    EXPECT_EQ(text_of(scene->shader_buffer()), "\"tav_diffuse\" {\n}");
+    EXPECT_EQ(scene.bytes(), "");
+}
+
 // A nested anonymous definition leaves its own buffer current; push and pop
 // bring the outer one back.
 TEST(WriterShaders, NestedDefinitionsAndPushPop) {

@@ -38,6 +38,7 @@ private:
 
     tavScene_api_file* writer = nullptr;
     FILE* file = nullptr;
+    int write_error = 0;  // errno of the first write that failed, 0 when none or unknown
 };
 
 }  // namespace tav

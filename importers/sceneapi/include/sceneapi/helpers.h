@@ -10,7 +10,9 @@
 class tavScene_api;
 
 // Opens the file with the C runtime's wide-character open; path and mode are
-// UTF-8. Null (errno set) when it cannot be opened.
+// UTF-8. Null (errno set) when it cannot be opened. A path that is not valid
+// UTF-8 never opens another name: on POSIX its bytes are the name, on Windows
+// the open fails (EINVAL).
 FILE* open_file_utf8(const std::string& path, const std::string& mode);
 
 // Formats at most 4095 characters (the rest is cut) and hands the text to the

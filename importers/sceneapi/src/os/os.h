@@ -22,6 +22,18 @@ extern const wchar_t path_separator;
 // The C runtime's open on a wide path (_wfopen); null with errno set on failure.
 FILE* open_file(const std::wstring& path, const std::wstring& mode);
 
+// The path and mode as UTF-8 (open_file_utf8). A path that is not valid
+// UTF-8 never opens a file of another name: on POSIX its bytes are the name,
+// on Windows it fails with EINVAL.
+FILE* open_utf8_file(const std::string& path, const std::string& mode);
+
+// Takes over an open stream and answers one on the same file that remembers
+// the cause (errno) of its first failed write in *first_error, also when the
+// write happened in a flush made elsewhere (fflush(NULL)). *first_error must
+// outlast the stream. Where the system cannot, the stream itself is answered
+// and *first_error stays 0.
+FILE* remember_write_errors(FILE* stream, int* first_error);
+
 // Whether the path opens for shared, read-only input. A folder does not.
 bool opens_for_reading(const std::wstring& path);
 

@@ -9,8 +9,6 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -118,6 +116,72 @@ FILE* open_file(const std::wstring& path, const std::wstring& mode) {
     return std::fopen(wide_to_utf8(path).c_str(), wide_to_utf8(mode).c_str());
 }
 
+FILE* open_utf8_file(const std::string& path, const std::string& mode) {
+    return std::fopen(path.c_str(), mode.c_str());
+}
+
+namespace {
+
+// A stream over its own descriptor whose writes note the first failure.
+struct WatchedFile {
+    int fd;
+    int* first_error;
+};
+
+ssize_t watched_write(void* cookie, const char* data, size_t size) {
+    auto* file = static_cast<WatchedFile*>(cookie);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(file->fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (*file->first_error == 0) *file->first_error = n < 0 ? errno : EIO;
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+ssize_t watched_read(void* cookie, char* data, size_t size) {
+    ssize_t n;
+    do {
+        n = ::read(static_cast<WatchedFile*>(cookie)->fd, data, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+int watched_seek(void* cookie, off64_t* offset, int whence) {
+    const off64_t at = ::lseek64(static_cast<WatchedFile*>(cookie)->fd, *offset, whence);
+    if (at < 0) return -1;
+    *offset = at;
+    return 0;
+}
+
+int watched_close(void* cookie) {
+    auto* file = static_cast<WatchedFile*>(cookie);
+    const int closed = ::close(file->fd);
+    delete file;
+    return closed;
+}
+
+}  // namespace
+
+FILE* remember_write_errors(FILE* stream, int* first_error) {
+    *first_error = 0;
+    const int fd = ::fcntl(::fileno(stream), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return stream;
+    auto* file = new WatchedFile{fd, first_error};
+    FILE* watched = ::fopencookie(file, "w+", {watched_read, watched_write, watched_seek, watched_close});
+    if (!watched) {
+        ::close(fd);
+        delete file;
+        return stream;
+    }
+    std::fclose(stream);
+    return watched;
+}
+
 namespace {
 
 // Non-blocking, so that a FIFO or a device answers at once instead of hanging.
@@ -205,16 +269,55 @@ bool is_open(RegKey key) {
 
 std::u32string to_u32(const std::wstring& s) { return std::u32string(s.begin(), s.end()); }
 
-// The registry as it stands in the file now: every open of a key under a root
-// reads the file afresh, as every lookup on Windows sees the live registry.
+// The registry as it stands in the file now, as every lookup on Windows sees
+// the live registry. Parsing a whole-hive export takes long and a lookup opens
+// many keys, so the parsed file is kept until its path, size or modification
+// time changes.
+struct ParsedFile {
+    std::string path;
+    off_t size = -1;
+    timespec modified{};
+    std::shared_ptr<const regfile::RegistryFile> registry;
+};
+
+std::mutex parsed_file_mutex;
+ParsedFile parsed_file;
+
+bool same_version(const ParsedFile& kept, const std::string& path, const struct stat& status) {
+    return kept.registry && kept.path == path && kept.size == status.st_size &&
+           kept.modified.tv_sec == status.st_mtim.tv_sec && kept.modified.tv_nsec == status.st_mtim.tv_nsec;
+}
+
 std::shared_ptr<const regfile::RegistryFile> load_registry_file() {
-    const char* path = std::getenv("SCENEAPI_REGISTRY");
-    if (!path || !*path) return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return std::make_shared<const regfile::RegistryFile>(
+    const char* variable = std::getenv("SCENEAPI_REGISTRY");
+    if (!variable || !*variable) return nullptr;
+    const std::string path = variable;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(parsed_file_mutex);
+    if (same_version(parsed_file, path, status)) {
+        ::close(fd);
+        return parsed_file.registry;
+    }
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    auto registry = std::make_shared<const regfile::RegistryFile>(
         regfile::RegistryFile::parse(bytes.data(), bytes.size()));
+    // Only a regular file has a size and time that tell its versions apart.
+    if (S_ISREG(status.st_mode)) parsed_file = ParsedFile{path, status.st_size, status.st_mtim, registry};
+    return registry;
 }
 
 }  // namespace

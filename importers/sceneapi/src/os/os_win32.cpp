@@ -45,6 +45,22 @@ FILE* open_file(const std::wstring& path, const std::wstring& mode) {
     return _wfopen(path.c_str(), mode.c_str());
 }
 
+FILE* open_utf8_file(const std::string& path, const std::string& mode) {
+    // Converted leniently, a malformed path would name another file.
+    if (!path.empty() && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
+                                             static_cast<int>(path.size()), nullptr, 0) <= 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return open_file(utf8_to_wide(path), utf8_to_wide(mode));
+}
+
+// The C runtime has no hook on a stream's writes.
+FILE* remember_write_errors(FILE* stream, int* first_error) {
+    *first_error = 0;
+    return stream;
+}
+
 bool opens_for_reading(const std::wstring& path) {
     FILE* stream = _wfsopen(path.c_str(), L"r", _SH_DENYNO);
     if (stream == nullptr) return false;

@@ -1,6 +1,7 @@
 // Reading XCAF documents into the kit's model.
 #include "dtk_occt/occt_doc.h"
 #include "occt_heal.h"
+#include "occt_jt_check.h"
 
 #include <BRep_Tool.hxx>
 #include <BinXCAFDrivers.hxx>
@@ -9,12 +10,14 @@
 #include <Interface_Static.hxx>
 #include <Message.hxx>
 #include <Message_Messenger.hxx>
+#include <Message_ProgressIndicator.hxx>
 #include <Message_PrinterOStream.hxx>
 #include <Quantity_ColorRGBA.hxx>
 #include <STEPCAFControl_Reader.hxx>
 #include <STEPControl_Reader.hxx>
 #include <Standard_Failure.hxx>
 #include <TColStd_SequenceOfAsciiString.hxx>
+#include <TDF_AttributeIterator.hxx>
 #include <TDF_ChildIterator.hxx>
 #include <TDF_LabelMap.hxx>
 #include <TDF_LabelSequence.hxx>
@@ -26,6 +29,7 @@
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_GraphNode.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 #include <XCAFDoc_VisMaterial.hxx>
 #include <XCAFDoc_VisMaterialTool.hxx>
@@ -33,6 +37,7 @@
 #include <NCollection_DataMap.hxx>
 #include <TDF_LabelMapHasher.hxx>
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -381,6 +386,20 @@ void putLe(std::string& out, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 
+std::atomic<int64_t> jtReadTimeLimitMs{60000};
+
+// Breaks OpenCASCADE's reading off at a deadline: every progress step of the
+// reader asks UserBreak, and a break makes the open fail.
+class ReadDeadline : public Message_ProgressIndicator {
+public:
+  explicit ReadDeadline(std::chrono::milliseconds limit) : end_(std::chrono::steady_clock::now() + limit) {}
+  Standard_Boolean UserBreak() override { return std::chrono::steady_clock::now() >= end_; }
+  void Show(const Message_ProgressScope&, const Standard_Boolean) override {}
+
+private:
+  const std::chrono::steady_clock::time_point end_;
+};
+
 uint64_t getLe(const std::string& in, size_t at, int bytes) {
   uint64_t v = 0;
   for (int i = 0; i < bytes; ++i) v |= uint64_t(static_cast<unsigned char>(in[at + static_cast<size_t>(i)])) << (8 * i);
@@ -398,12 +417,16 @@ int Document::openJt(std::istream& in, std::unique_ptr<Document>& out) {
   if (length != bytes.size() - kHeader) return 3;
   if (getLe(bytes, 20, 8) != fnv1a(bytes.data() + kHeader, bytes.size() - kHeader)) return 3;
   bytes.erase(0, kHeader);
-  std::istringstream payload(std::move(bytes));
   Handle(TDocStd_Document) xcaf;
   {
     std::lock_guard<std::mutex> lock(appMutex());
+    application();  // the format's drivers, which the checks look up
+    if (!plausibleBinaryXcaf(bytes)) return 3;
+    std::istringstream payload(std::move(bytes));
     try {
-      if (application()->Open(payload, xcaf) != PCDM_RS_OK || xcaf.IsNull()) {
+      Handle(ReadDeadline) deadline = new ReadDeadline(std::chrono::milliseconds(jtReadTimeLimitMs.load()));
+      if (application()->Open(payload, xcaf, Handle(PCDM_ReaderFilter)(), deadline->Start()) != PCDM_RS_OK ||
+          xcaf.IsNull()) {
         if (!xcaf.IsNull()) application()->Close(xcaf);
         return 3;
       }
@@ -451,14 +474,52 @@ Handle(TDocStd_Document) newXcafDocument() {
   return doc;
 }
 
+namespace {
+
+// Layers are graph nodes that hold each other (a layer its shapes, a shape
+// its layers); closing the document frees its labels but never breaks those
+// cycles, so the nodes would outlive it. Unlinked first, they go with it.
+void unlinkGraphNodes(const Handle(TDocStd_Document)& doc) {
+  std::vector<Handle(XCAFDoc_GraphNode)> nodes;
+  const TDF_Label root = doc->GetData()->Root();
+  auto collect = [&](const TDF_Label& label) {
+    for (TDF_AttributeIterator it(label); it.More(); it.Next()) {
+      Handle(XCAFDoc_GraphNode) node = Handle(XCAFDoc_GraphNode)::DownCast(it.Value());
+      if (!node.IsNull()) nodes.push_back(node);
+    }
+  };
+  collect(root);
+  for (TDF_ChildIterator it(root, Standard_True); it.More(); it.Next()) collect(it.Value());
+  for (const Handle(XCAFDoc_GraphNode)& node : nodes) {
+    while (node->NbFathers() > 0) node->UnSetFather(1);
+    while (node->NbChildren() > 0) node->UnSetChild(1);
+  }
+}
+
+}  // namespace
+
 void closeXcafDocument(Handle(TDocStd_Document)& doc) {
   if (doc.IsNull()) return;
   std::lock_guard<std::mutex> lock(appMutex());
+  try {
+    if (doc->IsOpened()) unlinkGraphNodes(doc);
+  } catch (const Standard_Failure&) {
+  }
   try {
     if (doc->IsOpened()) application()->Close(doc);
   } catch (const Standard_Failure&) {
   }
   doc.Nullify();
+}
+
+void setJtReadTimeLimit(std::chrono::milliseconds limit) { jtReadTimeLimitMs = limit.count(); }
+
+std::string jtContainer(const std::string& payload) {
+  std::string bytes(kMagic, 8);
+  putLe(bytes, 1, 4);
+  putLe(bytes, payload.size(), 8);
+  putLe(bytes, fnv1a(payload.data(), payload.size()), 8);
+  return bytes + payload;
 }
 
 int encodeJt(const Handle(TDocStd_Document)& doc, std::string& bytes) {
@@ -474,12 +535,7 @@ int encodeJt(const Handle(TDocStd_Document)& doc, std::string& bytes) {
       return 3;
     }
   }
-  const std::string body = payload.str();
-  bytes.assign(kMagic, 8);
-  putLe(bytes, 1, 4);
-  putLe(bytes, body.size(), 8);
-  putLe(bytes, fnv1a(body.data(), body.size()), 8);
-  bytes += body;
+  bytes = jtContainer(payload.str());
   return 0;
 }
 

@@ -45,14 +45,20 @@
 #include <BRep_Builder.hxx>
 #include <Poly_Triangulation.hxx>
 #include <Quantity_ColorRGBA.hxx>
+#include <TDF_AttributeIterator.hxx>
+#include <TDF_ChildIterator.hxx>
 #include <TDataStd_Name.hxx>
+#include <XCAFDoc_GraphNode.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Face.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -879,4 +885,133 @@ TEST(OcctDocument, BadFilesGiveStatuses) {
   std::remove(path.c_str());
   std::unique_ptr<Document> d;
   EXPECT_EQ(Document::open(tempPath("missing.jt"), d), 1);
+}
+
+// The binary XCAF payload of the sample, as the JT export writes it.
+std::string samplePayload() {
+  const std::string path = tempPath("payload.jt");
+  Handle(TDocStd_Document) xcaf;
+  if (readStep(files().mm, xcaf) != 0 || saveJt(xcaf, path) != 0) return std::string();
+  closeXcafDocument(xcaf);
+  std::ifstream f(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(f)), {});
+  std::remove(path.c_str());
+  return bytes.substr(28);
+}
+
+void putInt(std::string& bytes, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+
+int openPayload(const std::string& payload) {
+  std::istringstream in(jtContainer(payload));
+  std::unique_ptr<Document> d;
+  const int st = Document::openJt(in, d);
+  EXPECT_EQ(st == 0, d != nullptr);
+  return st;
+}
+
+// Damage behind a valid header that OpenCASCADE's reader does not survive
+// (a loop that never ends, allocations of what a length says, a name read
+// into a fixed buffer) is refused before the reader sees it.
+TEST(OcctDocument, DamagedPayloadsAreRefusedBeforeTheReader) {
+  const std::string good = samplePayload();
+  ASSERT_FALSE(good.empty());
+  ASSERT_EQ(openPayload(good), 0);
+  const size_t firstLine = good.find("FILE_FORMAT"), types = good.find("START_TYPES"),
+               name = good.find("TDataStd_Name"), comments = 23, edata = 55;
+  ASSERT_NE(firstLine, std::string::npos);
+  ASSERT_NE(types, std::string::npos);
+  ASSERT_NE(name, std::string::npos);
+  const uint32_t commentEnd = static_cast<uint32_t>(static_cast<unsigned char>(good[comments])) |
+                              static_cast<uint32_t>(static_cast<unsigned char>(good[comments + 1])) << 8;
+  const size_t table = commentEnd;
+  ASSERT_EQ(good.compare(table + 4, 4, std::string(":\0\0\0", 4)), 0);
+  // Behind the table: the root's tag and size, then its first records: a tree
+  // node numbered 1 (father, previous, next, first), a length unit numbered 3.
+  const size_t root = table + 4 + 4 + 24, first = root + 12, second = first + 12 + 32;
+  auto intAt = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= uint32_t(static_cast<unsigned char>(good[at + static_cast<size_t>(i)])) << (8 * i);
+    return static_cast<int32_t>(v);
+  };
+  ASSERT_EQ(intAt(first + 4), 1);
+  ASSERT_EQ(intAt(first + 8), 32);
+  ASSERT_EQ(intAt(second + 4), 3);
+  const struct {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  } cases[] = {
+      {"data section ends where no section starts", [&](std::string& b) { putInt(b, edata, commentEnd + 4); }},
+      {"a section position in use", [](std::string& b) { putInt(b, 27, 100); }},
+      {"byte order mark", [](std::string& b) { b[7] = 4; }},
+      {"a user line longer than the file", [&](std::string& b) { putInt(b, firstLine - 4, 0x7fffffff); }},
+      {"a negative user line length", [&](std::string& b) { putInt(b, firstLine - 4, 0xfffffff0u); }},
+      {"more user lines than bytes", [&](std::string& b) { putInt(b, firstLine - 8, 0x10000000); }},
+      {"an attribute type without a reader", [&](std::string& b) { b[name + 12] = 'f'; }},
+      {"no list of types", [&](std::string& b) { b[types] = 'X'; }},
+      {"a storage version from the future", [](std::string& b) { b[67] = '9'; b[68] = '9'; }},
+      {"more comments than bytes", [&](std::string& b) { putInt(b, commentEnd - 4, 0x10000000); }},
+      {"a section name without its end", [&](std::string& b) { b.replace(table + 4, 4, ":xyz"); }},
+      {"a section name longer than its buffer", [&](std::string& b) { putInt(b, table, 600); }},
+      {"a section past the end", [&](std::string& b) { putInt(b, table + 8, static_cast<uint32_t>(b.size() + 1)); }},
+      {"cut short", [](std::string& b) { b.resize(b.size() / 3); }},
+      // The reader finds attributes by their numbers whatever their type.
+      {"a record numbered twice", [&](std::string& b) { putInt(b, second + 4, 1); }},
+      {"a tree node linked to a length unit", [&](std::string& b) { putInt(b, first + 12, 3); }},
+      {"a tree node linked to no record", [&](std::string& b) { putInt(b, first + 12, 999999); }},
+      {"a label size that is not its own", [&](std::string& b) { putInt(b, root + 4, static_cast<uint32_t>(intAt(root + 4) + 1)); }},
+      {"a record type past the list", [&](std::string& b) { putInt(b, second, 1000); }},
+      {"a record longer than the file", [&](std::string& b) { putInt(b, second + 8, 0x7fffffff); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bad = good;
+    c.damage(bad);
+    EXPECT_EQ(openPayload(bad), 3);
+  }
+}
+
+std::vector<Handle(XCAFDoc_GraphNode)> graphNodes(const Handle(TDocStd_Document)& doc) {
+  std::vector<Handle(XCAFDoc_GraphNode)> nodes;
+  for (TDF_ChildIterator it(doc->Main(), Standard_True); it.More(); it.Next()) {
+    for (TDF_AttributeIterator a(it.Value()); a.More(); a.Next()) {
+      Handle(XCAFDoc_GraphNode) node = Handle(XCAFDoc_GraphNode)::DownCast(a.Value());
+      if (!node.IsNull()) nodes.push_back(node);
+    }
+  }
+  return nodes;
+}
+
+// Layers are graph nodes holding each other; closing their document, read
+// from STEP or from the "JT" form, must free them (only the test holds them).
+TEST(OcctDocument, LayersGoWithTheirDocument) {
+  const std::string step = tempPath("layers.step"), jt = tempPath("layers.jt");
+  ASSERT_EQ(occt_samples::writeLayeredParts(step), 0);
+  Handle(TDocStd_Document) xcaf;
+  ASSERT_EQ(readStep(step, xcaf), 0);
+  ASSERT_EQ(saveJt(xcaf, jt), 0);
+  std::vector<Handle(XCAFDoc_GraphNode)> nodes = graphNodes(xcaf);
+  EXPECT_GE(nodes.size(), 4u) << "two layers and two parts on them";
+  closeXcafDocument(xcaf);
+  for (const auto& n : nodes) EXPECT_EQ(n->GetRefCount(), 1);
+
+  std::unique_ptr<Document> d;
+  ASSERT_EQ(Document::open(jt, d), 0);
+  nodes = graphNodes(d->xcaf());
+  EXPECT_GE(nodes.size(), 4u);
+  d.reset();
+  for (const auto& n : nodes) EXPECT_EQ(n->GetRefCount(), 1);
+  std::remove(step.c_str());
+  std::remove(jt.c_str());
+}
+
+// The reader gives up at its next progress step once the time is over.
+TEST(OcctDocument, AJtReadOverTimeIsAFailedOpen) {
+  const std::string good = samplePayload();
+  ASSERT_FALSE(good.empty());
+  setJtReadTimeLimit(std::chrono::milliseconds(0));
+  EXPECT_EQ(openPayload(good), 3);
+  setJtReadTimeLimit(std::chrono::milliseconds(60000));
+  EXPECT_EQ(openPayload(good), 0);
 }

@@ -1,4 +1,4 @@
-// Writes the sample STEP assemblies: make_sample_step sample|housing|large|box FILE [--inch] [--parts N]
+// Writes the sample STEP assemblies: make_sample_step sample|housing|large|box|layers FILE [--inch] [--parts N]
 #include "sample_step.h"
 #include "dtk_occt/occt_doc.h"
 
@@ -10,11 +10,12 @@
 int main(int argc, char** argv) {
   if (argc < 3 || std::strcmp(argv[1], "--help") == 0) {
     std::fprintf(stderr,
-                 "usage: make_sample_step sample|housing|large|box FILE [--inch] [--parts N] [--jt]\n"
+                 "usage: make_sample_step sample|housing|large|box|layers FILE [--inch] [--parts N] [--jt]\n"
                  "  sample  the bundled sample assembly (millimetres, or inches with --inch)\n"
                  "  housing one machined part of over 1,000 faces (millimetres, or inches with --inch)\n"
                  "  large   the benchmark assembly of N distinct parts (default 200)\n"
                  "  box     one 10 x 20 x 30 mm box\n"
+                 "  layers  two boxes on layers\n"
                  "  --jt    write the kit's \"JT\" form (a checked binary XCAF document) instead of STEP\n");
     return 2;
   }
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   else if (kind == "housing") st = occt_samples::writeHousing(step, inch);
   else if (kind == "large") st = parts > 0 ? occt_samples::writeLargeAssembly(step, parts) : 2;
   else if (kind == "box") st = occt_samples::writeSingleBox(step, 10, 20, 30);
+  else if (kind == "layers") st = occt_samples::writeLayeredParts(step);
   if (st == 0 && jt) {
     Handle(TDocStd_Document) doc;
     st = dtk_occt::readStep(step, doc);

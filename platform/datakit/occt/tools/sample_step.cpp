@@ -1,5 +1,7 @@
 #include "sample_step.h"
 
+#include "dtk_occt/occt_doc.h"
+
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepBndLib.hxx>
@@ -41,6 +43,7 @@
 #include <XCAFApp_Application.hxx>
 #include <XCAFDoc_ColorTool.hxx>
 #include <XCAFDoc_DocumentTool.hxx>
+#include <XCAFDoc_LayerTool.hxx>
 #include <XCAFDoc_ShapeTool.hxx>
 #include <gp_Ax2.hxx>
 #include <gp_Pln.hxx>
@@ -70,10 +73,7 @@ struct Doc {
     shapes = XCAFDoc_DocumentTool::ShapeTool(doc->Main());
     colours = XCAFDoc_DocumentTool::ColorTool(doc->Main());
   }
-  ~Doc() {
-    Handle(XCAFApp_Application) app = XCAFApp_Application::GetApplication();
-    if (doc->IsOpened()) app->Close(doc);
-  }
+  ~Doc() { dtk_occt::closeXcafDocument(doc); }
   TDF_Label part(const TopoDS_Shape& s, const char* name) {
     TDF_Label l = shapes->AddShape(s, false);
     TDataStd_Name::Set(l, name);
@@ -369,6 +369,24 @@ TopoDS_Shape boxWithSliver() {
   b.MakeSolid(solid);
   b.Add(solid, shell);
   return solid;
+}
+
+int writeLayeredParts(const std::string& path) {
+  try {
+    Doc d;
+    const TDF_Label root = d.assembly("Layered");
+    const TDF_Label left = d.part(BRepPrimAPI_MakeBox(10, 10, 10).Shape(), "Left");
+    const TDF_Label right = d.part(BRepPrimAPI_MakeBox(10, 20, 10).Shape(), "Right");
+    d.add(root, left, moved(0, 0, 0), "Left-1");
+    d.add(root, right, moved(30, 0, 0), "Right-1");
+    Handle(XCAFDoc_LayerTool) layers = XCAFDoc_DocumentTool::LayerTool(d.doc->Main());
+    layers->SetLayer(left, TCollection_ExtendedString("Red"));
+    layers->SetLayer(right, TCollection_ExtendedString("Red"));
+    layers->SetLayer(left, TCollection_ExtendedString("Left"));
+    return write(d, path, false);
+  } catch (const Standard_Failure&) {
+    return 1;
+  }
 }
 
 int writeLargeAssembly(const std::string& path, int parts) {

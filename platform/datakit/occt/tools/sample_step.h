@@ -45,6 +45,9 @@ TopoDS_Face planarPolygon(std::initializer_list<gp_Pnt> points);
 // bottom edge, such as healing a STEP file would take away.
 TopoDS_Shape boxWithSliver();
 
+// Two boxes on layers: "Red" holds both, "Left" the first only.
+int writeLayeredParts(const std::string& path);
+
 // The benchmark's assembly: `parts` distinct parts (boxes with every edge
 // rounded; boxes with upright edges rounded and a sphere), every fourth one
 // instanced twice, in groups of 20 below the root. At the default tolerances

@@ -169,6 +169,7 @@ protected:
         ASSERT_EQ(0, occt_samples::writeSampleAssembly(sample("sample.step"), false));
         ASSERT_EQ(0, occt_samples::writeSampleAssembly(sample("sample_inch.step"), true));
         ASSERT_EQ(0, occt_samples::writeLargeAssembly(sample("three.step"), 3));
+        ASSERT_EQ(0, occt_samples::writeLayeredParts(sample("layers.step")));
     }
     static void TearDownTestSuite() {
         delete samples_;
@@ -317,6 +318,21 @@ TEST_F(Nxhost, SettingsSuppressedAndBlankedComponentsAndTheSceneFile) {
                 for (const std::string& s : c.statements) up = up || s.rfind("\"import_up_vector\" 4", 0) == 0;
         EXPECT_TRUE(up);
     }
+}
+
+// Layers make the documents' graph nodes; under the leak checker nxhost must
+// still end cleanly after exporting them.
+TEST_F(Nxhost, APartWithLayersExports) {
+    const std::string file = (registry_.dir() / "layers.scene").string();
+    const Outcome run = nxhost(sample("layers.step"), {"export", file});
+    ASSERT_EQ(0, run.status) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("[Quorvex plugin] Export complete.")) << run.err;
+    const Block scene = parseScene(read_all(file));
+    const Block* top = topGroup(scene);
+    ASSERT_NE(nullptr, top);
+    EXPECT_EQ("Layered(Left-1,Right-1)", instanceTree(*top));
+    EXPECT_NE(nullptr, findGroup(*top, "Left-1"));
+    EXPECT_NE(nullptr, findGroup(*top, "Right-1"));
 }
 
 TEST_F(Nxhost, UpdatesResendOnlyTheChangedOrChosenParts) {

@@ -9,6 +9,7 @@
 #include <TopoDS_Shape.hxx>
 #include <gp_Trsf.hxx>
 
+#include <chrono>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -144,7 +145,9 @@ public:
   // such file, 2 not a document of a known form, 3 damaged or unreadable,
   // 4 empty document.
   static int open(const std::string& path, std::unique_ptr<Document>& out);
-  // The "JT" form from a stream (the reader the fuzz target drives).
+  // The "JT" form from a stream (the reader the fuzz target drives). A
+  // payload that fails the structural checks, or whose reading outlasts the
+  // time limit, is refused with status 3.
   static int openJt(std::istream& in, std::unique_ptr<Document>& out);
   // Wraps an XCAF document built in memory.
   static int fromXcaf(const Handle(TDocStd_Document)& doc, std::unique_ptr<Document>& out);
@@ -231,6 +234,12 @@ bool nurbsFace(const TopoDS_Face& face, NurbsFace& out);
 int saveJt(const Handle(TDocStd_Document)& doc, const std::string& path);
 // The same bytes, in memory.
 int encodeJt(const Handle(TDocStd_Document)& doc, std::string& bytes);
+// The bytes of the "JT" form around a binary XCAF payload.
+std::string jtContainer(const std::string& payload);
+// How long OpenCASCADE's reader may take over one "JT" document before the
+// open counts as failed (60 s unless set). The reader stops at its next
+// progress step, so no reading goes on behind a failed open.
+void setJtReadTimeLimit(std::chrono::milliseconds limit);
 // Reads a STEP file into a new XCAF document (names, colours, layers, visibility),
 // geometry in millimetres; the file's length unit in `unit`. 0 on success.
 int readStep(const std::string& path, Handle(TDocStd_Document)& doc, LengthUnit* unit = nullptr);
