@@ -230,9 +230,9 @@ Result runOurs(const std::string& step, const std::string& dir) {
   Result r;
   const double t0 = now();
   Handle(TDocStd_Document) xcaf;
-  if (dtk_occt::readStep(step, xcaf) != 0) return r;
+  if (dtk_occt::readStep(step, xcaf) != dtk_occt::DocStatus::Ok) return r;
   const std::string jt = dir + "/ours.jt";
-  if (dtk_occt::saveJt(xcaf, jt) != 0) return r;
+  if (dtk_occt::saveJt(xcaf, jt) != dtk_occt::DocStatus::Ok) return r;
   dtk_occt::closeXcafDocument(xcaf);
   const double tJt = now();
 

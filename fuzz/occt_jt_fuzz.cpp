@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (wrap_payloads && bytes.compare(0, 8, "QVXJTDOC") != 0) bytes = dtk_occt::jtContainer(bytes);
   std::istringstream in(std::move(bytes));
   std::unique_ptr<dtk_occt::Document> doc;
-  if (dtk_occt::Document::openJt(in, doc) != 0) return 0;
+  if (dtk_occt::Document::openJt(in, doc) != dtk_occt::DocStatus::Ok) return 0;
   size_t faces = 0;
   for (const auto& p : doc->prototypes()) {
     for (int i : p.instances) (void)doc->instances().at(static_cast<size_t>(i)).placement.TranslationPart();

@@ -369,10 +369,10 @@ private:
 
 // --- the backend ------------------------------------------------------------
 
-Dtk_ErrorStatus kitStatus(int documentStatus) {
+Dtk_ErrorStatus kitStatus(dtk_occt::DocStatus documentStatus) {
   switch (documentStatus) {
-    case 0: return dtkNoError;
-    case 2: return dtkErrorNoReader;
+    case dtk_occt::DocStatus::Ok: return dtkNoError;
+    case dtk_occt::DocStatus::UnknownForm: return dtkErrorNoReader;
     default: return dtkErrorOpenFailed;
   }
 }

@@ -23,6 +23,6 @@ FileForm sniff(const std::string& path);
 
 // The model of a document this process opened; the document is closed at
 // once when no model comes of it.
-int adopt(Handle(TDocStd_Document) xcaf, std::unique_ptr<Document>& out);
+DocStatus adopt(Handle(TDocStd_Document) xcaf, std::unique_ptr<Document>& out);
 
 }  // namespace dtk_occt

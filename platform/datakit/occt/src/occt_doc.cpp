@@ -48,25 +48,25 @@ FileForm sniff(const std::string& path) {
   return FileForm::Unknown;
 }
 
-int adopt(Handle(TDocStd_Document) xcaf, std::unique_ptr<Document>& out) {
-  const int st = Document::fromXcaf(xcaf, out);
-  if (st != 0) closeXcafDocument(xcaf);
+DocStatus adopt(Handle(TDocStd_Document) xcaf, std::unique_ptr<Document>& out) {
+  const DocStatus st = Document::fromXcaf(xcaf, out);
+  if (st != DocStatus::Ok) closeXcafDocument(xcaf);
   return st;
 }
 
-int Document::open(const std::string& path, std::unique_ptr<Document>& out) {
+DocStatus Document::open(const std::string& path, std::unique_ptr<Document>& out) {
   out.reset();
   switch (sniff(path)) {
     case FileForm::Missing:
-      return 1;
+      return DocStatus::NoFile;
     case FileForm::Unknown:
-      return 2;
+      return DocStatus::UnknownForm;
     case FileForm::Step: {
       Handle(TDocStd_Document) xcaf;
       LengthUnit unit = LengthUnit::Millimetre;
-      const int st = readStep(path, xcaf, &unit);
-      if (st != 0) return st;
-      const int r = adopt(xcaf, out);
+      const DocStatus st = readStep(path, xcaf, &unit);
+      if (st != DocStatus::Ok) return st;
+      const DocStatus r = adopt(xcaf, out);
       if (out) {
         out->ownsDoc_ = true;
         out->unit_ = unit;
@@ -75,11 +75,11 @@ int Document::open(const std::string& path, std::unique_ptr<Document>& out) {
     }
     case FileForm::Jt: {
       std::ifstream f(path, std::ios::binary);
-      if (!f) return 1;
+      if (!f) return DocStatus::NoFile;
       return openJt(f, out);
     }
   }
-  return 2;
+  return DocStatus::UnknownForm;
 }
 
 Handle(TDocStd_Document) newXcafDocument() {

@@ -62,33 +62,33 @@ uint64_t getLe(const std::string& in, size_t at, int bytes) {
 
 }  // namespace
 
-int Document::openJt(std::istream& in, std::unique_ptr<Document>& out) {
+DocStatus Document::openJt(std::istream& in, std::unique_ptr<Document>& out) {
   out.reset();
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < kHeader || bytes.compare(0, 8, kMagic, 8) != 0) return 2;
-  if (getLe(bytes, 8, 4) != 1) return 2;
+  if (bytes.size() < kHeader || bytes.compare(0, 8, kMagic, 8) != 0) return DocStatus::UnknownForm;
+  if (getLe(bytes, 8, 4) != 1) return DocStatus::UnknownForm;
   const uint64_t length = getLe(bytes, 12, 8);
-  if (length != bytes.size() - kHeader) return 3;
-  if (getLe(bytes, 20, 8) != fnv1a(bytes.data() + kHeader, bytes.size() - kHeader)) return 3;
+  if (length != bytes.size() - kHeader) return DocStatus::Damaged;
+  if (getLe(bytes, 20, 8) != fnv1a(bytes.data() + kHeader, bytes.size() - kHeader)) return DocStatus::Damaged;
   bytes.erase(0, kHeader);
   Handle(TDocStd_Document) xcaf;
   {
     std::lock_guard<std::mutex> lock(appMutex());
     application();  // the format's drivers, which the checks look up
-    if (!plausibleBinaryXcaf(bytes)) return 3;
+    if (!plausibleBinaryXcaf(bytes)) return DocStatus::Damaged;
     std::istringstream payload(std::move(bytes));
     try {
       Handle(ReadDeadline) deadline = new ReadDeadline(std::chrono::milliseconds(jtReadTimeLimitMs.load()));
       if (application()->Open(payload, xcaf, Handle(PCDM_ReaderFilter)(), deadline->Start()) != PCDM_RS_OK ||
           xcaf.IsNull()) {
         if (!xcaf.IsNull()) application()->Close(xcaf);
-        return 3;
+        return DocStatus::Damaged;
       }
     } catch (const Standard_Failure&) {
-      return 3;
+      return DocStatus::Damaged;
     }
   }
-  const int st = adopt(xcaf, out);
+  const DocStatus st = adopt(xcaf, out);
   if (out) out->ownsDoc_ = true;
   return st;
 }
@@ -103,32 +103,32 @@ std::string jtContainer(const std::string& payload) {
   return bytes + payload;
 }
 
-int encodeJt(const Handle(TDocStd_Document)& doc, std::string& bytes) {
-  if (doc.IsNull()) return 2;
+DocStatus encodeJt(const Handle(TDocStd_Document)& doc, std::string& bytes) {
+  if (doc.IsNull()) return DocStatus::UnknownForm;
   std::ostringstream payload;
   {
     std::lock_guard<std::mutex> lock(appMutex());
     try {
       // Documents made elsewhere (a STEP read, say) take the binary format here.
       doc->ChangeStorageFormat("BinXCAF");
-      if (application()->SaveAs(doc, payload) != PCDM_SS_OK) return 3;
+      if (application()->SaveAs(doc, payload) != PCDM_SS_OK) return DocStatus::Damaged;
     } catch (const Standard_Failure&) {
-      return 3;
+      return DocStatus::Damaged;
     }
   }
   bytes = jtContainer(payload.str());
-  return 0;
+  return DocStatus::Ok;
 }
 
-int saveJt(const Handle(TDocStd_Document)& doc, const std::string& path) {
+DocStatus saveJt(const Handle(TDocStd_Document)& doc, const std::string& path) {
   std::string bytes;
-  const int status = encodeJt(doc, bytes);
-  if (status != 0) return status;
+  const DocStatus status = encodeJt(doc, bytes);
+  if (status != DocStatus::Ok) return status;
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) return 1;
+  if (!f) return DocStatus::NoFile;
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   f.close();
-  return f ? 0 : 3;
+  return f ? DocStatus::Ok : DocStatus::Damaged;
 }
 
 }  // namespace dtk_occt

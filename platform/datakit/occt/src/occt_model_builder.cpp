@@ -272,20 +272,20 @@ Document::~Document() {
   if (ownsDoc_) closeXcafDocument(doc_);
 }
 
-int Document::fromXcaf(const Handle(TDocStd_Document)& xcaf, std::unique_ptr<Document>& out) {
+DocStatus Document::fromXcaf(const Handle(TDocStd_Document)& xcaf, std::unique_ptr<Document>& out) {
   out.reset();
-  if (xcaf.IsNull() || !XCAFDoc_DocumentTool::IsXCAFDocument(xcaf)) return 2;
+  if (xcaf.IsNull() || !XCAFDoc_DocumentTool::IsXCAFDocument(xcaf)) return DocStatus::UnknownForm;
   std::unique_ptr<Document> d(new Document());
   d->doc_ = xcaf;
   try {
     ModelBuilder(*d).build();
   } catch (const Standard_Failure&) {
-    return 3;
+    return DocStatus::Damaged;
   }
-  if (d->roots_.empty()) return 4;
+  if (d->roots_.empty()) return DocStatus::Empty;
   d->meshedAt_.assign(d->prototypes_.size(), Tolerances{-1.0, -1.0});
   out = std::move(d);
-  return 0;
+  return DocStatus::Ok;
 }
 
 }  // namespace dtk_occt

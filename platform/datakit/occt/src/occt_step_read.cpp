@@ -25,8 +25,8 @@ StepHealing& stepHealing() {
 
 }  // namespace
 
-int readStep(const std::string& path, Handle(TDocStd_Document)& doc, LengthUnit* unit) {
-  if (sniff(path) == FileForm::Missing) return 1;
+DocStatus readStep(const std::string& path, Handle(TDocStd_Document)& doc, LengthUnit* unit) {
+  if (sniff(path) == FileForm::Missing) return DocStatus::NoFile;
   doc = newXcafDocument();
   std::lock_guard<std::mutex> lock(appMutex());
   readerDisposal().wait();
@@ -36,7 +36,7 @@ int readStep(const std::string& path, Handle(TDocStd_Document)& doc, LengthUnit*
     } catch (const Standard_Failure&) {
     }
     doc.Nullify();
-    return 3;
+    return DocStatus::Damaged;
   };
   try {
     std::unique_ptr<STEPCAFControl_Reader> owned(new STEPCAFControl_Reader());
@@ -74,7 +74,7 @@ int readStep(const std::string& path, Handle(TDocStd_Document)& doc, LengthUnit*
   } catch (const Standard_Failure&) {
     return fail();
   }
-  return 0;
+  return DocStatus::Ok;
 }
 
 void setStepHealing(StepHealing mode) {

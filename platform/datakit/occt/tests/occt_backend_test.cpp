@@ -57,8 +57,8 @@ const std::string& sampleJt() {
   static const std::string path = [] {
     const std::string step = tempPath("sample.step"), jt = tempPath("sample.jt");
     Handle(TDocStd_Document) doc;
-    if (occt_samples::writeSampleAssembly(step, false) != 0 || dtk_occt::readStep(step, doc) != 0 ||
-        dtk_occt::saveJt(doc, jt) != 0)
+    if (occt_samples::writeSampleAssembly(step, false) != 0 || dtk_occt::readStep(step, doc) != dtk_occt::DocStatus::Ok ||
+        dtk_occt::saveJt(doc, jt) != dtk_occt::DocStatus::Ok)
       std::abort();
     dtk_occt::closeXcafDocument(doc);
     std::remove(step.c_str());
@@ -97,7 +97,7 @@ protected:
   // A document built in code, written in the JT form and opened through the kit.
   Dtk_ComponentPtr openXcaf(Handle(TDocStd_Document)& xcaf, const std::string& name) {
     const std::string path = tempPath(name);
-    EXPECT_EQ(dtk_occt::saveJt(xcaf, path), 0);
+    EXPECT_EQ(dtk_occt::saveJt(xcaf, path), dtk_occt::DocStatus::Ok);
     dtk_occt::closeXcafDocument(xcaf);
     Dtk_ComponentPtr root = open(path);
     std::remove(path.c_str());

@@ -99,8 +99,8 @@ std::string housing(const char* name = "housing_mm.jt") { return std::string(OCC
 // (coarse on the housing: its faces with hundreds of holes mesh slowly).
 void openTwice(const std::string& path, std::unique_ptr<Document>& first, std::unique_ptr<Document>& streamed) {
   const Tolerances tol = path == housing() ? Tolerances{0.3, 0.4} : Tolerances{0.05, 0.1};
-  ASSERT_EQ(Document::open(path, first), 0);
-  ASSERT_EQ(Document::open(path, streamed), 0);
+  ASSERT_EQ(Document::open(path, first), DocStatus::Ok);
+  ASSERT_EQ(Document::open(path, streamed), DocStatus::Ok);
   first->meshAll(tol, 1);
   streamed->startMeshing(tol, 3);
 }
@@ -152,7 +152,7 @@ TEST(OcctDocument, SampleTreeNamesPlacementsAndUnits) {
   for (const bool inch : {false, true}) {
     SCOPED_TRACE(inch ? "inch" : "mm");
     std::unique_ptr<Document> d;
-    ASSERT_EQ(Document::open(inch ? files().inch : files().mm, d), 0);
+    ASSERT_EQ(Document::open(inch ? files().inch : files().mm, d), DocStatus::Ok);
     EXPECT_EQ(d->unit(), inch ? LengthUnit::Inch : LengthUnit::Millimetre);
     ASSERT_EQ(d->roots().size(), 1u);
     const Prototype& root = d->prototypes()[static_cast<size_t>(d->roots()[0])];
@@ -190,7 +190,7 @@ TEST(OcctDocument, HousingIsOneBigMixedPart) {
   for (const bool inch : {false, true}) {
     SCOPED_TRACE(inch ? "inch" : "mm");
     std::unique_ptr<Document> d;
-    ASSERT_EQ(Document::open(housing(inch ? "housing_in.step" : "housing_mm.step"), d), 0);
+    ASSERT_EQ(Document::open(housing(inch ? "housing_in.step" : "housing_mm.step"), d), DocStatus::Ok);
     EXPECT_EQ(d->unit(), inch ? LengthUnit::Inch : LengthUnit::Millimetre);
     ASSERT_EQ(d->roots().size(), 1u);
     const Prototype& p = d->prototypes()[static_cast<size_t>(d->roots()[0])];
@@ -233,7 +233,7 @@ TEST(OcctDocument, InchSampleWrittenFirstInAFreshProcess) {
   const std::string path = tempPath("fresh_in.step");
   ASSERT_EQ(std::system((std::string(MAKE_SAMPLE_STEP) + " sample " + path + " --inch").c_str()), 0);
   std::unique_ptr<Document> d;
-  ASSERT_EQ(Document::open(path, d), 0);
+  ASSERT_EQ(Document::open(path, d), DocStatus::Ok);
   std::remove(path.c_str());
   EXPECT_EQ(d->unit(), LengthUnit::Inch);
   const Prototype* base = find(*d, "Base");
@@ -243,7 +243,7 @@ TEST(OcctDocument, InchSampleWrittenFirstInAFreshProcess) {
 
 TEST(OcctDocument, ColoursVisibilityAndFixedIds) {
   std::unique_ptr<Document> d;
-  ASSERT_EQ(Document::open(files().mm, d), 0);
+  ASSERT_EQ(Document::open(files().mm, d), DocStatus::Ok);
   const Prototype* plate = find(*d, "Plate");
   const Prototype* bracket = find(*d, "Bracket");
   ASSERT_TRUE(plate && bracket);
@@ -265,14 +265,14 @@ TEST(OcctDocument, ColoursVisibilityAndFixedIds) {
 
   // The same file gives the same ids, in the order the walk meets them.
   std::unique_ptr<Document> again;
-  ASSERT_EQ(Document::open(files().mm, again), 0);
+  ASSERT_EQ(Document::open(files().mm, again), DocStatus::Ok);
   EXPECT_EQ(d->colours(), again->colours());
   EXPECT_EQ(d->colours().front(), (Rgba{244, 128, 32, 255}));
 }
 
 TEST(OcctDocument, BodiesShellsAndOpenShells) {
   std::unique_ptr<Document> d;
-  ASSERT_EQ(Document::open(files().mm, d), 0);
+  ASSERT_EQ(Document::open(files().mm, d), DocStatus::Ok);
   const Prototype* knob = find(*d, "Knob");
   ASSERT_NE(knob, nullptr);
   ASSERT_EQ(knob->bodies.size(), 2u);
@@ -286,7 +286,7 @@ TEST(OcctDocument, BodiesShellsAndOpenShells) {
 
 TEST(OcctDocument, MeshesWithNormalsOutwardAndUvs) {
   std::unique_ptr<Document> d;
-  ASSERT_EQ(Document::open(files().mm, d), 0);
+  ASSERT_EQ(Document::open(files().mm, d), DocStatus::Ok);
   d->meshAll(Tolerances{0.05, 0.1}, 4);
   const Prototype* plate = find(*d, "Plate");
   ASSERT_NE(plate, nullptr);
@@ -346,14 +346,14 @@ TEST(OcctDocument, MeshingWhileReadingMatchesMeshingFirst) {
   }
 
   std::unique_ptr<Document> closed;
-  ASSERT_EQ(Document::open(files().mm, closed), 0);
+  ASSERT_EQ(Document::open(files().mm, closed), DocStatus::Ok);
   closed->startMeshing(Tolerances{0.05, 0.1}, 2);
   closed.reset();
 }
 
 TEST(OcctDocument, TolerancesChangeTheMesh) {
   std::unique_ptr<Document> d;
-  ASSERT_EQ(Document::open(files().mm, d), 0);
+  ASSERT_EQ(Document::open(files().mm, d), DocStatus::Ok);
   const Prototype* bolt = find(*d, "Bolt");
   ASSERT_NE(bolt, nullptr);
   size_t last = 0;
@@ -373,7 +373,7 @@ TEST(OcctDocument, TolerancesChangeTheMesh) {
 
 TEST(OcctDocument, NurbsFormsOfFaces) {
   std::unique_ptr<Document> d;
-  ASSERT_EQ(Document::open(files().mm, d), 0);
+  ASSERT_EQ(Document::open(files().mm, d), DocStatus::Ok);
   const Prototype* knob = find(*d, "Knob");
   ASSERT_NE(knob, nullptr);
   // The sheet: cubic 4 x 4, one outer loop of four coedges.
@@ -478,7 +478,7 @@ TEST(OcctDocument, NurbsFormsAheadMatchFormsOneByOne) {
 // document closed while they are: the workers stop first, forms made stay.
 TEST(OcctDocument, NurbsWorkersStopForMeshingAndClosing) {
   std::unique_ptr<Document> d;
-  ASSERT_EQ(Document::open(housing(), d), 0);
+  ASSERT_EQ(Document::open(housing(), d), DocStatus::Ok);
   d->startMeshing(Tolerances{0.5, 0.5}, 3);
   const std::vector<FaceRef> faces = allFaces(*d);
   ASSERT_FALSE(faces.empty());
@@ -578,10 +578,10 @@ std::vector<TopoDS_Shape> throughStep(const std::vector<TopoDS_Shape>& shapes) {
   STEPControl_Writer w;
   if (w.Transfer(c, STEPControl_AsIs) != IFSelect_RetDone || w.Write(path.c_str()) != IFSelect_RetDone) return {};
   std::unique_ptr<Document> d;
-  const int st = Document::open(path, d);
+  const DocStatus st = Document::open(path, d);
   std::remove(path.c_str());
   std::vector<TopoDS_Shape> out;
-  if (st == 0)
+  if (st == DocStatus::Ok)
     for (const Prototype& p : d->prototypes())
       if (!p.shape.IsNull()) out.push_back(p.shape);
   return out;
@@ -593,7 +593,7 @@ std::vector<TopoDS_Shape> throughStep(const std::vector<TopoDS_Shape>& shapes) {
 // solid, and the written loops lie on the face, keeping it on their left.
 TEST(OcctDocument, NurbsFacesFaceOutward) {
   std::unique_ptr<Document> d;
-  ASSERT_EQ(Document::open(files().mm, d), 0);
+  ASSERT_EQ(Document::open(files().mm, d), DocStatus::Ok);
   const Prototype* knob = find(*d, "Knob");
   ASSERT_NE(knob, nullptr);
   const TopoDS_Shape plate = BRepAlgoAPI_Cut(
@@ -664,7 +664,7 @@ TEST(OcctDocument, NurbsFacesFaceOutward) {
 // face's span, where the conversion or healing moved or lost them.
 TEST(OcctDocument, TrimLoopsClose) {
   std::unique_ptr<Document> d;
-  ASSERT_EQ(Document::open(files().mm, d), 0);
+  ASSERT_EQ(Document::open(files().mm, d), DocStatus::Ok);
   const Prototype* knob = find(*d, "Knob");
   ASSERT_NE(knob, nullptr);
   // Healed from STEP at this size, the conversion's re-approximated curves
@@ -796,7 +796,7 @@ TEST(OcctDocument, HealingAfterTheTransferMatchesHealingInside) {
     for (const StepHealing mode : {StepHealing::Inline, StepHealing::Deferred}) {
       setStepHealing(mode);
       std::unique_ptr<Document> d;
-      ASSERT_EQ(Document::open(path, d), 0);
+      ASSERT_EQ(Document::open(path, d), DocStatus::Ok);
       text[mode == StepHealing::Deferred] = modelText(*d);
     }
     const StepHealingStats stats = lastStepHealing();
@@ -814,12 +814,12 @@ TEST(OcctDocument, HealingAfterTheTransferMatchesHealingInside) {
 TEST(OcctDocument, BinaryXcafRoundTripKeepsTheModel) {
   Handle(TDocStd_Document) xcaf;
   LengthUnit unit;
-  ASSERT_EQ(readStep(files().mm, xcaf, &unit), 0);
+  ASSERT_EQ(readStep(files().mm, xcaf, &unit), DocStatus::Ok);
   const std::string xbf = tempPath("sample.jt");
-  ASSERT_EQ(saveJt(xcaf, xbf), 0);
+  ASSERT_EQ(saveJt(xcaf, xbf), DocStatus::Ok);
   std::unique_ptr<Document> a, b;
-  ASSERT_EQ(Document::fromXcaf(xcaf, a), 0);
-  ASSERT_EQ(Document::open(xbf, b), 0);
+  ASSERT_EQ(Document::fromXcaf(xcaf, a), DocStatus::Ok);
+  ASSERT_EQ(Document::open(xbf, b), DocStatus::Ok);
   std::remove(xbf.c_str());
   ASSERT_EQ(a->prototypes().size(), b->prototypes().size());
   for (size_t i = 0; i < a->prototypes().size(); ++i) {
@@ -839,8 +839,8 @@ TEST(OcctDocument, BadFilesGiveStatuses) {
   std::string good;
   {
     Handle(TDocStd_Document) xcaf;
-    ASSERT_EQ(readStep(files().mm, xcaf), 0);
-    ASSERT_EQ(saveJt(xcaf, path), 0);
+    ASSERT_EQ(readStep(files().mm, xcaf), DocStatus::Ok);
+    ASSERT_EQ(saveJt(xcaf, path), DocStatus::Ok);
     closeXcafDocument(xcaf);
     std::ifstream f(path, std::ios::binary);
     good.assign(std::istreambuf_iterator<char>(f), {});
@@ -873,25 +873,25 @@ TEST(OcctDocument, BadFilesGiveStatuses) {
       f << c.bytes;
     }
     std::unique_ptr<Document> d;
-    const int st = Document::open(path, d);
-    if (st == 0) {
+    const DocStatus st = Document::open(path, d);
+    if (st == DocStatus::Ok) {
       // A truncated STEP file may still hold whole parts.
       EXPECT_FALSE(d->roots().empty());
     } else {
       EXPECT_FALSE(d);
     }
-    EXPECT_TRUE(st != 0 || std::string(c.name) == "step truncated");
+    EXPECT_TRUE(st != DocStatus::Ok || std::string(c.name) == "step truncated");
   }
   std::remove(path.c_str());
   std::unique_ptr<Document> d;
-  EXPECT_EQ(Document::open(tempPath("missing.jt"), d), 1);
+  EXPECT_EQ(Document::open(tempPath("missing.jt"), d), DocStatus::NoFile);
 }
 
 // The binary XCAF payload of the sample, as the JT export writes it.
 std::string samplePayload() {
   const std::string path = tempPath("payload.jt");
   Handle(TDocStd_Document) xcaf;
-  if (readStep(files().mm, xcaf) != 0 || saveJt(xcaf, path) != 0) return std::string();
+  if (readStep(files().mm, xcaf) != DocStatus::Ok || saveJt(xcaf, path) != DocStatus::Ok) return std::string();
   closeXcafDocument(xcaf);
   std::ifstream f(path, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(f)), {});
@@ -903,11 +903,11 @@ void putInt(std::string& bytes, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
 }
 
-int openPayload(const std::string& payload) {
+DocStatus openPayload(const std::string& payload) {
   std::istringstream in(jtContainer(payload));
   std::unique_ptr<Document> d;
-  const int st = Document::openJt(in, d);
-  EXPECT_EQ(st == 0, d != nullptr);
+  const DocStatus st = Document::openJt(in, d);
+  EXPECT_EQ(st == DocStatus::Ok, d != nullptr);
   return st;
 }
 
@@ -917,7 +917,7 @@ int openPayload(const std::string& payload) {
 TEST(OcctDocument, DamagedPayloadsAreRefusedBeforeTheReader) {
   const std::string good = samplePayload();
   ASSERT_FALSE(good.empty());
-  ASSERT_EQ(openPayload(good), 0);
+  ASSERT_EQ(openPayload(good), DocStatus::Ok);
   const size_t firstLine = good.find("FILE_FORMAT"), types = good.find("START_TYPES"),
                name = good.find("TDataStd_Name"), comments = 23, edata = 55;
   ASSERT_NE(firstLine, std::string::npos);
@@ -968,7 +968,7 @@ TEST(OcctDocument, DamagedPayloadsAreRefusedBeforeTheReader) {
     SCOPED_TRACE(c.what);
     std::string bad = good;
     c.damage(bad);
-    EXPECT_EQ(openPayload(bad), 3);
+    EXPECT_EQ(openPayload(bad), DocStatus::Damaged);
   }
 }
 
@@ -989,15 +989,15 @@ TEST(OcctDocument, LayersGoWithTheirDocument) {
   const std::string step = tempPath("layers.step"), jt = tempPath("layers.jt");
   ASSERT_EQ(occt_samples::writeLayeredParts(step), 0);
   Handle(TDocStd_Document) xcaf;
-  ASSERT_EQ(readStep(step, xcaf), 0);
-  ASSERT_EQ(saveJt(xcaf, jt), 0);
+  ASSERT_EQ(readStep(step, xcaf), DocStatus::Ok);
+  ASSERT_EQ(saveJt(xcaf, jt), DocStatus::Ok);
   std::vector<Handle(XCAFDoc_GraphNode)> nodes = graphNodes(xcaf);
   EXPECT_GE(nodes.size(), 4u) << "two layers and two parts on them";
   closeXcafDocument(xcaf);
   for (const auto& n : nodes) EXPECT_EQ(n->GetRefCount(), 1);
 
   std::unique_ptr<Document> d;
-  ASSERT_EQ(Document::open(jt, d), 0);
+  ASSERT_EQ(Document::open(jt, d), DocStatus::Ok);
   nodes = graphNodes(d->xcaf());
   EXPECT_GE(nodes.size(), 4u);
   d.reset();
@@ -1011,7 +1011,7 @@ TEST(OcctDocument, AJtReadOverTimeIsAFailedOpen) {
   const std::string good = samplePayload();
   ASSERT_FALSE(good.empty());
   setJtReadTimeLimit(std::chrono::milliseconds(0));
-  EXPECT_EQ(openPayload(good), 3);
+  EXPECT_EQ(openPayload(good), DocStatus::Damaged);
   setJtReadTimeLimit(std::chrono::milliseconds(60000));
-  EXPECT_EQ(openPayload(good), 0);
+  EXPECT_EQ(openPayload(good), DocStatus::Ok);
 }

@@ -40,8 +40,9 @@ int main(int argc, char** argv) {
   else if (kind == "layers") st = occt_samples::writeLayeredParts(step);
   if (st == 0 && jt) {
     Handle(TDocStd_Document) doc;
-    st = dtk_occt::readStep(step, doc);
-    if (st == 0) st = dtk_occt::saveJt(doc, out);
+    dtk_occt::DocStatus written = dtk_occt::readStep(step, doc);
+    if (written == dtk_occt::DocStatus::Ok) written = dtk_occt::saveJt(doc, out);
+    st = written == dtk_occt::DocStatus::Ok ? 0 : 1;
     dtk_occt::closeXcafDocument(doc);
     std::remove(step.c_str());
   }

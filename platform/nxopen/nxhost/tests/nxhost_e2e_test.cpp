@@ -380,7 +380,7 @@ TEST_F(Nxhost, AFaceWithoutAreaDoesNotDoubleItsBody) {
     const TDF_Label part = XCAFDoc_DocumentTool::ShapeTool(doc->Main())->AddShape(occt_samples::boxWithSliver(), false);
     TDataStd_Name::Set(part, "Sliver");
     const std::string jt = (registry_.dir() / "sliver.jt").string(), file = (registry_.dir() / "sliver.scene").string();
-    ASSERT_EQ(0, dtk_occt::saveJt(doc, jt));
+    ASSERT_EQ(dtk_occt::DocStatus::Ok, dtk_occt::saveJt(doc, jt));
     dtk_occt::closeXcafDocument(doc);
     const Outcome run = nxhost(jt, {"settings", "--nurbs", "off", "export", file});
     ASSERT_EQ(0, run.status) << run.err;

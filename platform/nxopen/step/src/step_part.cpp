@@ -235,8 +235,8 @@ private:
 NXOpen::Part* openStepPart(const std::string& path) {
     auto model = std::make_shared<StepModel>();
     dtk_occt::LengthUnit unit = dtk_occt::LengthUnit::Millimetre;
-    const int status = dtk_occt::readStep(path, model->doc, &unit);
-    if (status != 0 || model->doc.IsNull())
+    const dtk_occt::DocStatus status = dtk_occt::readStep(path, model->doc, &unit);
+    if (status != dtk_occt::DocStatus::Ok || model->doc.IsNull())
         throw NXOpen::NXException::Create(("Cannot read the STEP file " + path).c_str());
     const NXOpen::BasePart::Units units =
         unit == dtk_occt::LengthUnit::Inch ? NXOpen::BasePart::UnitsInches : NXOpen::BasePart::UnitsMillimeters;
@@ -279,16 +279,16 @@ void writeXcafJt(const JtExport& request) {
         return;
     }
     Handle(TDocStd_Document) out = dtk_occt::newXcafDocument();
-    int status = 3;
+    dtk_occt::DocStatus status = dtk_occt::DocStatus::Damaged;
     std::string bytes;
     try {
         XcafExport(*geometry->model, out).emitTop(request.displayPart);
         status = dtk_occt::encodeJt(out, bytes);
     } catch (const Standard_Failure&) {
-        status = 3;
+        status = dtk_occt::DocStatus::Damaged;
     }
     dtk_occt::closeXcafDocument(out);
-    if (status != 0) throw NXOpen::NXException::Create(("Cannot write the JT file " + request.outputFile).c_str());
+    if (status != dtk_occt::DocStatus::Ok) throw NXOpen::NXException::Create(("Cannot write the JT file " + request.outputFile).c_str());
     writeNewJtFile(request.outputFile, bytes);
 }
 

@@ -48,7 +48,7 @@ protected:
         creator->Commit();
         creator->Destroy();
         std::unique_ptr<dtk_occt::Document> document;
-        EXPECT_EQ(0, dtk_occt::Document::open(path(name), document));
+        EXPECT_EQ(dtk_occt::DocStatus::Ok, dtk_occt::Document::open(path(name), document));
         return document;
     }
 

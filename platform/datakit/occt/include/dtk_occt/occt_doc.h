@@ -132,25 +132,34 @@ struct NurbsFace {
   std::vector<NurbsLoop> loops;
 };
 
+// The defaults are what the plug-in's tolerance formula gives at its default
+// quality, 0.2: linear 1 / (20 * 20 / 20 + 1), angular atan(2 / (20 + 0.1)).
 struct Tolerances {
   double linear = 0.047619049;  // chordal deflection, model units (mm)
   double angular = 0.099176042; // radians
   bool operator==(const Tolerances& o) const { return linear == o.linear && angular == o.angular; }
 };
 
+// What opening, reading or writing a document came to.
+enum class DocStatus {
+  Ok = 0,
+  NoFile = 1,       // no such file, or one that cannot be created
+  UnknownForm = 2,  // not a document of a known form, or no document given
+  Damaged = 3,      // damaged or unreadable, or a read or write that failed
+  Empty = 4,        // a document with nothing in it to show
+};
+
 class Document {
 public:
   // A STEP file or a document in the "JT" form (see saveJt), told apart by
-  // their first bytes. Status 0 and a document, or a non-zero status: 1 no
-  // such file, 2 not a document of a known form, 3 damaged or unreadable,
-  // 4 empty document.
-  static int open(const std::string& path, std::unique_ptr<Document>& out);
+  // their first bytes: Ok and a document, or why not.
+  static DocStatus open(const std::string& path, std::unique_ptr<Document>& out);
   // The "JT" form from a stream (the reader the fuzz target drives). A
   // payload that fails the structural checks, or whose reading outlasts the
-  // time limit, is refused with status 3.
-  static int openJt(std::istream& in, std::unique_ptr<Document>& out);
+  // time limit, is refused as Damaged.
+  static DocStatus openJt(std::istream& in, std::unique_ptr<Document>& out);
   // Wraps an XCAF document built in memory.
-  static int fromXcaf(const Handle(TDocStd_Document)& doc, std::unique_ptr<Document>& out);
+  static DocStatus fromXcaf(const Handle(TDocStd_Document)& doc, std::unique_ptr<Document>& out);
   ~Document();
 
   const std::vector<Prototype>& prototypes() const { return prototypes_; }
@@ -230,10 +239,10 @@ bool nurbsFace(const TopoDS_Face& face, NurbsFace& out);
 // Writes an XCAF document in the kit's "JT" form: OpenCASCADE's binary XCAF
 // document behind a header with its length and checksum, so that a damaged
 // file is refused before OpenCASCADE's reader (which is not hardened against
-// damaged input) sees it. 0 on success.
-int saveJt(const Handle(TDocStd_Document)& doc, const std::string& path);
+// damaged input) sees it.
+DocStatus saveJt(const Handle(TDocStd_Document)& doc, const std::string& path);
 // The same bytes, in memory.
-int encodeJt(const Handle(TDocStd_Document)& doc, std::string& bytes);
+DocStatus encodeJt(const Handle(TDocStd_Document)& doc, std::string& bytes);
 // The bytes of the "JT" form around a binary XCAF payload.
 std::string jtContainer(const std::string& payload);
 // How long OpenCASCADE's reader may take over one "JT" document before the
@@ -241,8 +250,8 @@ std::string jtContainer(const std::string& payload);
 // progress step, so no reading goes on behind a failed open.
 void setJtReadTimeLimit(std::chrono::milliseconds limit);
 // Reads a STEP file into a new XCAF document (names, colours, layers, visibility),
-// geometry in millimetres; the file's length unit in `unit`. 0 on success.
-int readStep(const std::string& path, Handle(TDocStd_Document)& doc, LengthUnit* unit = nullptr);
+// geometry in millimetres; the file's length unit in `unit`.
+DocStatus readStep(const std::string& path, Handle(TDocStd_Document)& doc, LengthUnit* unit = nullptr);
 
 // How readStep heals the shapes it reads: after the transfer, the parts on
 // worker threads (the default), or inside the transfer, one part after the
