@@ -4,6 +4,9 @@
 #include <STEPCAFControl_Reader.hxx>
 
 #include <memory>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <system_error>
 #include <thread>
 
@@ -20,7 +23,14 @@ public:
     wait();
     STEPCAFControl_Reader* r = reader.release();
     try {
-      thread_ = std::thread([r] { delete r; });
+      thread_ = std::thread([r] {
+        delete r;
+#if defined(__GLIBC__)
+        // The allocator keeps what the reader freed; meshing on other threads
+        // cannot reuse it, so it goes back to the system before the peak.
+        malloc_trim(0);
+#endif
+      });
     } catch (const std::system_error&) {
       delete r;
     }
