@@ -26,9 +26,15 @@ struct Files {
         const std::string installation =
             "[HKEY_CURRENT_USER\\SOFTWARE\\Tavrin]\r\n\"QuorvexVersion\"=\"Quorvex 8\"\r\n\r\n"
             "[HKEY_CURRENT_USER\\SOFTWARE\\Tavrin\\Quorvex 8]\r\n"
-            "\"BinName\"=\"" + (dir / "renderer").string() + "\"\r\n"
-            "\"BinFolder\"=\"" + dir.string() + "\"\r\n"
-            "\"ResourceFolder\"=\"" + (dir / "resources").string() + "\"\r\n"
+            "\"BinName\"=\"" +
+            (dir / "renderer").string() +
+            "\"\r\n"
+            "\"BinFolder\"=\"" +
+            dir.string() +
+            "\"\r\n"
+            "\"ResourceFolder\"=\"" +
+            (dir / "resources").string() +
+            "\"\r\n"
             "\"LiveLinkPort\"=dword:00008458\r\n\"LiveLinkMaxPort\"=dword:00008462\r\n\r\n";
         const std::string header = "Windows Registry Editor Version 5.00\r\n\r\n";
         small = dir / "small.reg";

@@ -1,6 +1,6 @@
 // The writer's binary block path against plain fwrites of the same bytes (its
-// framing and the payload, at the same offsets) to the same kind of stream, in one run; the text form is measured for the record.
-// Prints the ratio writer/fwrite (goal: within 5 %).
+// framing and the payload, at the same offsets) to the same kind of stream, in one run; the text form is measured for
+// the record. Prints the ratio writer/fwrite (goal: within 5 %).
 #include <sceneapi/tavScene_api_file.h>
 
 #include <benchmark/benchmark.h>

@@ -34,8 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegistryFile reg = RegistryFile::parse(data, size);
     const std::u32string keys[] = {U"", U"SOFTWARE\\Tavrin", U"SOFTWARE\\Tavrin\\", U"SOFTWARE\\Tavrin\\Quorvex 8",
                                    U"software\\tavrin\\quorvex 8\\"};
-    const std::u32string names[] = {U"", U"QuorvexActivePath", U"QuorvexVersion", U"BinName", U"BinFolder",
-                                    U"ResourceFolder", U"LiveLinkPort", U"LiveLinkMaxPort", U"Name"};
+    const std::u32string names[] = {U"",          U"QuorvexActivePath", U"QuorvexVersion", U"BinName",
+                                    U"BinFolder", U"ResourceFolder",    U"LiveLinkPort",   U"LiveLinkMaxPort",
+                                    U"Name"};
     for (Root root : {Root::current_user, Root::local_machine}) {
         for (const auto& key : keys) {
             bool has = reg.has_key(root, key);

@@ -22,8 +22,7 @@ ColorKey faceKey(const Dtk_FacePtr& face, int32_t colourId, int32_t renderId) {
     return renderId != 0 ? ColorKey{renderId, true} : ColorKey{colourId, false};
 }
 
-void addShell(FaceGroups& groups, const Dtk_ShellPtr& shell, int32_t colourId,
-              int32_t renderId) {
+void addShell(FaceGroups& groups, const Dtk_ShellPtr& shell, int32_t colourId, int32_t renderId) {
     if (!shell) return;
     for (uint32_t i = 0; i < shell->GetNumFaces(); ++i) {
         Dtk_FacePtr face;
@@ -40,8 +39,7 @@ Dtk_ErrorStatus tessellate(tav::tavSceneapi_oo* wrapper, Tessellation run) {
     try {
         return run();
     } catch (const std::exception& e) {
-        const std::string comment =
-            std::string("//Caught exception while tessellating: ") + e.what() + "\n";
+        const std::string comment = std::string("//Caught exception while tessellating: ") + e.what() + "\n";
         wrapper->api()->raw_text(comment.c_str());
         return dtkErrorTessellation;
     }
@@ -49,8 +47,7 @@ Dtk_ErrorStatus tessellate(tav::tavSceneapi_oo* wrapper, Tessellation run) {
 
 }  // namespace
 
-void SceneTranslator::sendBody(Dtk_BodyPtr body, int32_t colourId, int32_t renderId,
-                               const char* objectName) {
+void SceneTranslator::sendBody(Dtk_BodyPtr body, int32_t colourId, int32_t renderId, const char* objectName) {
     if (!body) return;
 
     // The body's own key serves only the whole-body pass.
@@ -92,8 +89,8 @@ void SceneTranslator::sendBody(Dtk_BodyPtr body, int32_t colourId, int32_t rende
     if (lastStatus == 0) return;
     std::vector<Dtk_meshPtr> meshes;
     std::vector<int> failedFaces;
-    const Dtk_ErrorStatus status = tessellate(
-        wrapper, [&] { return Dtk_Tessellator::TessellateBody(body, meshes, failedFaces); });
+    const Dtk_ErrorStatus status =
+        tessellate(wrapper, [&] { return Dtk_Tessellator::TessellateBody(body, meshes, failedFaces); });
     if (status != dtkNoError) return;
     for (const Dtk_meshPtr& mesh : meshes) sendMesh(mesh, bodyColour, bodyRender, objectName);
 }
@@ -113,17 +110,19 @@ int SceneTranslator::sendFaceGroups(FaceGroups& groups, const char* objectName) 
 
         Dtk_meshPtr joined;
         int unused = 0;
-        const Dtk_ErrorStatus together = tessellate(
-            wrapper, [&] { return Dtk_Tessellator::TessellateFaces(faces, joined, unused); });
+        const Dtk_ErrorStatus together =
+            tessellate(wrapper, [&] { return Dtk_Tessellator::TessellateFaces(faces, joined, unused); });
         if (together == dtkNoError) {
             sendMesh(std::move(joined), colourId, renderId, objectName);
         } else {
             for (const Dtk_FacePtr& face : faces) {
                 Dtk_meshPtr mesh;
-                const Dtk_ErrorStatus alone = tessellate(
-                    wrapper, [&] { return Dtk_Tessellator::TessellateFace(face, mesh); });
-                if (alone == dtkNoError) sendMesh(std::move(mesh), colourId, renderId, objectName);
-                else status = kFaceGroupFailed;
+                const Dtk_ErrorStatus alone =
+                    tessellate(wrapper, [&] { return Dtk_Tessellator::TessellateFace(face, mesh); });
+                if (alone == dtkNoError)
+                    sendMesh(std::move(mesh), colourId, renderId, objectName);
+                else
+                    status = kFaceGroupFailed;
             }
         }
 

@@ -39,8 +39,7 @@ std::string pluginFolder() {
     std::string file = tav::os::wide_to_utf8(std::wstring(path, length));
 #else
     Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&pluginFolder), &info) == 0 || info.dli_fname == nullptr)
-        return std::string();
+    if (dladdr(reinterpret_cast<void*>(&pluginFolder), &info) == 0 || info.dli_fname == nullptr) return std::string();
     std::string file = info.dli_fname;
 #endif
     const size_t cut = file.find_last_of("/\\");

@@ -174,16 +174,16 @@ bool QuorvexApplication::runExport(ExportMode mode) {
             std::unique_ptr<tav::LightFileFactory> file;
             tav::LightFactory* destination = nullptr;
             switch (mode) {
-            case ExportRender:
-            case ExportUpdate:
-            case ExportManualUpdate:
-                live = liveFactory(mode, leaf);
-                destination = live.get();
-                break;
-            case ExportSceneFile:
-                file = std::make_unique<tav::LightFileFactory>(sceneFilePath);
-                destination = file.get();
-                break;
+                case ExportRender:
+                case ExportUpdate:
+                case ExportManualUpdate:
+                    live = liveFactory(mode, leaf);
+                    destination = live.get();
+                    break;
+                case ExportSceneFile:
+                    file = std::make_unique<tav::LightFileFactory>(sceneFilePath);
+                    destination = file.get();
+                    break;
             }
             if (destination == nullptr) return true;  // other values send nothing
 

@@ -72,8 +72,7 @@ bool readLine(FILE* in, std::string& line) {
 // through, nor handed to NX as the configuration.
 void copyConfig(const std::string& source, const std::string& copy) {
     FILE* out = tav::os::create_private_file(tav::os::utf8_to_wide(copy), true);
-    if (out == nullptr)
-        throw std::runtime_error("Could not create the file " + copy + ": " + std::strerror(errno));
+    if (out == nullptr) throw std::runtime_error("Could not create the file " + copy + ": " + std::strerror(errno));
     FILE* in = source.empty() ? nullptr : tav::os::open_file(tav::os::utf8_to_wide(source), L"r");
     if (in != nullptr) {
         std::string line;
@@ -113,8 +112,9 @@ bool QuorvexApplication::exportJt(const char* jtPath, float chordalTolerance, fl
         return true;
     } catch (const std::exception& failure) {
         const std::string text =
-            std::string("Intermediary .jt export failed. Please ensure that you have the PVTRANS component of NX "
-                        "installed. (") +
+            std::string(
+                "Intermediary .jt export failed. Please ensure that you have the PVTRANS component of NX "
+                "installed. (") +
             failure.what() + ")";
         theUI->NXMessageBox()->Show(NXOpen::NXString(kPluginTitle, NXOpen::NXString::TextModeUTF8),
                                     NXOpen::NXMessageBox::DialogTypeError,

@@ -1,8 +1,7 @@
 #include "SceneTranslator.h"
 
 SceneTranslator::SceneTranslator(ChangeLog& changes, float meterScale,
-                                 NXOpen::UserDefinedObjects::UserDefinedObject* updateObject,
-                                 NXOpen::UI* ui)
+                                 NXOpen::UserDefinedObjects::UserDefinedObject* updateObject, NXOpen::UI* ui)
     : historyCounts(&changes.historyCounts),
       manualSelection(&changes.manualSelection),
       modifiedNames(&changes.modifiedNames),

@@ -41,9 +41,7 @@ struct ColorKey {
 inline bool operator<(const ColorKey& a, const ColorKey& b) {
     return a.id != b.id ? a.id < b.id : (!a.is_render && b.is_render);
 }
-inline bool operator==(const ColorKey& a, const ColorKey& b) {
-    return a.id == b.id && a.is_render == b.is_render;
-}
+inline bool operator==(const ColorKey& a, const ColorKey& b) { return a.id == b.id && a.is_render == b.is_render; }
 
 // Faces of one lump or open shell by key, each list in the order met.
 typedef std::map<ColorKey, std::vector<Dtk_FacePtr>> FaceGroups;
@@ -51,8 +49,8 @@ typedef std::map<ColorKey, std::vector<Dtk_FacePtr>> FaceGroups;
 class SceneTranslator {
 public:
     // The translator reads and updates the application's change log.
-    SceneTranslator(ChangeLog& changes, float meterScale,
-                    NXOpen::UserDefinedObjects::UserDefinedObject* updateObject, NXOpen::UI* ui);
+    SceneTranslator(ChangeLog& changes, float meterScale, NXOpen::UserDefinedObjects::UserDefinedObject* updateObject,
+                    NXOpen::UI* ui);
     ~SceneTranslator();
     SceneTranslator(const SceneTranslator&) = delete;
     SceneTranslator& operator=(const SceneTranslator&) = delete;
@@ -65,10 +63,9 @@ public:
                    bool rendererHadScene);
 
     // The assembly walk. Each takes over the reference it is handed.
-    void walkComponent(Dtk_ComponentPtr kitComponent, NXOpen::Assemblies::Component* nxComponent,
-                       bool parentModified, bool parentSelected, NXOpen::Part* part);
-    void walkNode(Dtk_NodePtr kitNode, int32_t colourId, int32_t renderId,
-                  const char* displayName);
+    void walkComponent(Dtk_ComponentPtr kitComponent, NXOpen::Assemblies::Component* nxComponent, bool parentModified,
+                       bool parentSelected, NXOpen::Part* part);
+    void walkNode(Dtk_NodePtr kitNode, int32_t colourId, int32_t renderId, const char* displayName);
 
     // Bodies and face groups.
     void sendBody(Dtk_BodyPtr body, int32_t colourId, int32_t renderId, const char* objectName);
@@ -84,8 +81,7 @@ public:
 
     // One face as one "nurbs" object with its material; nothing for a face
     // without surface or NURBS form.
-    void sendNurbsFace(Dtk_FacePtr face, int32_t colourId, int32_t renderId,
-                       const char* objectName);
+    void sendNurbsFace(Dtk_FacePtr face, int32_t colourId, int32_t renderId, const char* objectName);
     void writeNurbsSurface(Dtk_NurbsSurfacePtr surface);
     void writeTrimLoops(Dtk_FacePtr face);
 

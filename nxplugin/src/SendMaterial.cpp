@@ -16,9 +16,7 @@ struct Colour3 {
 };
 
 // Each component in single precision; an unset one (-1) gives -1/255.
-Colour3 unitColour(const Dtk_RGB& c) {
-    return {{float(c.R()) / 255.0f, float(c.G()) / 255.0f, float(c.B()) / 255.0f}};
-}
+Colour3 unitColour(const Dtk_RGB& c) { return {{float(c.R()) / 255.0f, float(c.G()) / 255.0f, float(c.B()) / 255.0f}}; }
 
 // The texture file: the whole name first, then each search folder followed
 // by the part of the name two characters after its last '>' (or the whole
@@ -30,8 +28,8 @@ std::string findTexture(const std::string& name, const Dtk_API* kit) {
     if (tav::os::narrow_path_exists(name.c_str())) return name;
     const size_t marker = name.rfind('>');
     const std::string tail = marker == std::string::npos ? name
-                             : marker + 2 < name.size() ? name.substr(marker + 2)
-                                                        : std::string();
+                             : marker + 2 < name.size()  ? name.substr(marker + 2)
+                                                         : std::string();
     if (tail.empty()) return std::string();
     for (const std::string& folder : folders) {
         const std::string candidate = folder + tail;
@@ -50,8 +48,10 @@ void SceneTranslator::sendMaterial(const char* objectName, int32_t id, bool is_r
     int32_t textureIndex = 0;
 
     if (!is_render) {
-        if (id == -1) colour = greyDefault;
-        else if (kit) kit->GetColorInTable(id, colour);
+        if (id == -1)
+            colour = greyDefault;
+        else if (kit)
+            kit->GetColorInTable(id, colour);
     } else if (id == 0) {
         colour = greyDefault;
     } else {
@@ -60,16 +60,14 @@ void SceneTranslator::sendMaterial(const char* objectName, int32_t id, bool is_r
         Dtk_RenderInfosPtr render = kit ? kit->GetRenderInfosInTable(id) : Dtk_RenderInfosPtr();
         Dtk_LightMapPtr material = render ? render->GetLightMap() : Dtk_LightMapPtr();
         if (material) {
-            colour = material->GetAmbientColor().R() != -1 ? material->GetAmbientColor()
-                                                           : material->GetDiffuseColor();
+            colour = material->GetAmbientColor().R() != -1 ? material->GetAmbientColor() : material->GetDiffuseColor();
             specular = material->GetSpecularColor();
         } else {
             colour = greyDefault;
         }
         Dtk_TextureInfosPtr infos = render ? render->GetTexture() : Dtk_TextureInfosPtr();
         const std::string path =
-            infos && infos->GetImagePath().len() >= 1 ? findTexture(infos->GetImagePath().str(), kit)
-                                                      : std::string();
+            infos && infos->GetImagePath().len() >= 1 ? findTexture(infos->GetImagePath().str(), kit) : std::string();
         if (!path.empty()) {
             const int32_t projection = 4, flags = 44;
             const float black[3] = {0.0f, 0.0f, 0.0f};
@@ -90,8 +88,7 @@ void SceneTranslator::sendMaterial(const char* objectName, int32_t id, bool is_r
             texture = wrapper->api()->shader_buffer();
 
             auto entry = textureIndices.find(id);
-            if (entry == textureIndices.end())
-                entry = textureIndices.emplace(id, int32_t(textureIndices.size())).first;
+            if (entry == textureIndices.end()) entry = textureIndices.emplace(id, int32_t(textureIndices.size())).first;
             textureIndex = entry->second;
         }
     }

@@ -30,8 +30,7 @@ private:
 
 }  // namespace
 
-void SceneTranslator::sendMesh(Dtk_meshPtr mesh, int32_t colourId, int32_t renderId,
-                               const char* objectName) {
+void SceneTranslator::sendMesh(Dtk_meshPtr mesh, int32_t colourId, int32_t renderId, const char* objectName) {
     if (!mesh || mesh->explode_to_triangles() != dtkNoError) return;
 
     // The mesh's own values win over the inherited ones, colour first.

@@ -16,8 +16,8 @@ void sendArray(tavScene_api* api, const char* name, int elementType, const std::
 
 // Each distinct value repeated by its multiplicity, shifted by s.
 template <class Value, class Multiplicity>
-size_t appendKnots(std::vector<double>& out, uint32_t first, uint32_t count, Value value,
-                   Multiplicity multiplicity, double s = 0.0) {
+size_t appendKnots(std::vector<double>& out, uint32_t first, uint32_t count, Value value, Multiplicity multiplicity,
+                   double s = 0.0) {
     const size_t before = out.size();
     for (uint32_t i = first; i < count; ++i) out.insert(out.end(), multiplicity(i), value(i) + s);
     return out.size() - before;
@@ -25,8 +25,7 @@ size_t appendKnots(std::vector<double>& out, uint32_t first, uint32_t count, Val
 
 }  // namespace
 
-void SceneTranslator::sendNurbsFace(Dtk_FacePtr face, int32_t colourId, int32_t renderId,
-                                    const char* objectName) {
+void SceneTranslator::sendNurbsFace(Dtk_FacePtr face, int32_t colourId, int32_t renderId, const char* objectName) {
     if (!face) return;
     Dtk_SurfacePtr surface = face->GetGeom(true);
     Dtk_NurbsSurfacePtr nurbs = surface ? surface->ToNurbs() : Dtk_NurbsSurfacePtr();
@@ -38,8 +37,10 @@ void SceneTranslator::sendNurbsFace(Dtk_FacePtr face, int32_t colourId, int32_t 
     writeNurbsSurface(std::move(nurbs));
     writeTrimLoops(std::move(face));
     wrapper->api()->end_geometry();
-    if (renderId != 0) sendMaterial(objectName, renderId, true);
-    else sendMaterial(objectName, colourId, false);
+    if (renderId != 0)
+        sendMaterial(objectName, renderId, true);
+    else
+        sendMaterial(objectName, colourId, false);
     wrapper->api()->end_object();
 }
 
@@ -57,10 +58,12 @@ void SceneTranslator::writeNurbsSurface(Dtk_NurbsSurfacePtr surface) {
 
     std::vector<double> uknot, vknot;
     const Dtk_NurbsSurface& s = *surface;
-    appendKnots(uknot, 0, s.GetNumUKnots(), [&](uint32_t i) { return s.GetUKnotValue(i); },
-                [&](uint32_t i) { return s.GetUKnotMultiplicity(i); });
-    appendKnots(vknot, 0, s.GetNumVKnots(), [&](uint32_t i) { return s.GetVKnotValue(i); },
-                [&](uint32_t i) { return s.GetVKnotMultiplicity(i); });
+    appendKnots(
+        uknot, 0, s.GetNumUKnots(), [&](uint32_t i) { return s.GetUKnotValue(i); },
+        [&](uint32_t i) { return s.GetUKnotMultiplicity(i); });
+    appendKnots(
+        vknot, 0, s.GetNumVKnots(), [&](uint32_t i) { return s.GetVKnotValue(i); },
+        [&](uint32_t i) { return s.GetVKnotMultiplicity(i); });
 
     const uint32_t nu = s.GetNumPointsU(), nv = s.GetNumPointsV();
     const double f = lengthFactor;
@@ -105,8 +108,7 @@ void SceneTranslator::writeTrimLoops(Dtk_FacePtr face) {
                 const double start[3] = {c.GetPoint(0).x() * w, c.GetPoint(0).y() * w, w};
                 const double* end = &edgeUvw[edgeUvw.size() - 3];
                 joins = std::fabs(end[0] - start[0]) <= 1e-8 && std::fabs(end[1] - start[1]) <= 1e-8 &&
-                        std::fabs(end[2] - start[2]) <= 1e-8 &&
-                        c.GetKnotValue(0) == c.GetStartParameter() &&
+                        std::fabs(end[2] - start[2]) <= 1e-8 && c.GetKnotValue(0) == c.GetStartParameter() &&
                         edgeKnot.back() == edgeMax.back();
             }
             if (joins) {

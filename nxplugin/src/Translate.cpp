@@ -28,8 +28,10 @@ std::function<void(uint32_t)>& startSleep() {
 }
 
 void pause(uint32_t ms) {
-    if (startSleep()) startSleep()(ms);
-    else sleep_ms(ms);
+    if (startSleep())
+        startSleep()(ms);
+    else
+        sleep_ms(ms);
 }
 
 void showFailure(NXOpen::UI* ui, const char* format, Dtk_ErrorStatus status) {
@@ -73,9 +75,8 @@ private:
 
 void setKitStartSleep(std::function<void(uint32_t)> sleep) { startSleep() = std::move(sleep); }
 
-bool SceneTranslator::translate(NXOpen::Part* displayPart, NXOpen::Part* workPart,
-                                const char* jtPath, const ExportSettings& settings,
-                                ExportMode mode, tav::tavSceneapi_oo* wrapper,
+bool SceneTranslator::translate(NXOpen::Part* displayPart, NXOpen::Part* workPart, const char* jtPath,
+                                const ExportSettings& settings, ExportMode mode, tav::tavSceneapi_oo* wrapper,
                                 bool rendererHadScene) {
     this->rendererHadScene = rendererHadScene;
     JtReader::Enable();

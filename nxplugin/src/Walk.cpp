@@ -27,8 +27,7 @@ std::string utf8(const NXOpen::NXString& text) { return text.GetUTF8Text(); }
 // geometry at most, also when an exception leaves the walk.
 class ComponentRead {
 public:
-    ComponentRead(Dtk_API* api, const Dtk_ComponentPtr& component)
-        : api_(api), component_(component) {}
+    ComponentRead(Dtk_API* api, const Dtk_ComponentPtr& component) : api_(api), component_(component) {}
     ~ComponentRead() {
         if (api_) api_->EndComponent(component_);
     }
@@ -61,9 +60,8 @@ void linkToUpdateObject(UserDefinedObject* updateObject, Component* nxComponent)
 
 }  // namespace
 
-void SceneTranslator::walkComponent(Dtk_ComponentPtr kitComponent, Component* nxComponent,
-                                    bool parentModified, bool parentSelected,
-                                    NXOpen::Part* part) {
+void SceneTranslator::walkComponent(Dtk_ComponentPtr kitComponent, Component* nxComponent, bool parentModified,
+                                    bool parentSelected, NXOpen::Part* part) {
     if (!kitComponent) return;
 
     // Names and the visible NX children.
@@ -73,8 +71,7 @@ void SceneTranslator::walkComponent(Dtk_ComponentPtr kitComponent, Component* nx
         for (Component* child : nxComponent->GetChildren()) {
             const std::string childName = utf8(child->DisplayName());
             auto entry = blankedStates->find(childName);
-            if (entry == blankedStates->end() || !entry->second)
-                (*blankedStates)[childName] = child->IsBlanked();
+            if (entry == blankedStates->end() || !entry->second) (*blankedStates)[childName] = child->IsBlanked();
             if (!child->IsSuppressed() && !child->IsBlanked()) visible.push_back(child);
         }
         part = dynamic_cast<NXOpen::Part*>(nxComponent->Prototype());
@@ -90,12 +87,10 @@ void SceneTranslator::walkComponent(Dtk_ComponentPtr kitComponent, Component* nx
     if (!partSeen) partSeen = nxComponent != nullptr;
 
     // Selection and change.
-    const bool selected =
-        (includeSubComponents && parentSelected) || manualSelection->count(leafName) > 0;
+    const bool selected = (includeSubComponents && parentSelected) || manualSelection->count(leafName) > 0;
     const bool modified = modifiedNames->count(leafName) > 0;
     const bool assembly = kitComponent->IsAssembly();
-    bool changed = !rendererHadScene || (part && part == workPart) || modified ||
-                   (!assembly && parentModified);
+    bool changed = !rendererHadScene || (part && part == workPart) || modified || (!assembly && parentModified);
 
     // Blanking changed since the flag under the display name was stored.
     if (nxComponent && nxComponent->IsBlanked() != (*blankedStates)[displayName]) changed = true;
@@ -124,8 +119,7 @@ void SceneTranslator::walkComponent(Dtk_ComponentPtr kitComponent, Component* nx
             wrapper->api()->transform(values);
             // An instance without its prototype keeps its (empty) group.
             if (kitComponent->GetNumChildren() > 0)
-                walkComponent(kitComponent->GetChild(0), nxComponent, childParentModified, selected,
-                              part);
+                walkComponent(kitComponent->GetChild(0), nxComponent, childParentModified, selected, part);
             wrapper->end_group();
             break;
         }
@@ -145,12 +139,10 @@ void SceneTranslator::walkComponent(Dtk_ComponentPtr kitComponent, Component* nx
                     deferred.push_back(i);
                     continue;
                 }
-                walkComponent(kitComponent->GetChild(i), visible[cursor++], childParentModified,
-                              selected, part);
+                walkComponent(kitComponent->GetChild(i), visible[cursor++], childParentModified, selected, part);
             }
             for (uint32_t i : deferred)
-                walkComponent(kitComponent->GetChild(i), nxComponent, childParentModified,
-                              selected, part);
+                walkComponent(kitComponent->GetChild(i), nxComponent, childParentModified, selected, part);
 
             // The prototype's own geometry, after its children's.
             Dtk_API* api = Dtk_API::GetAPI();
@@ -161,12 +153,17 @@ void SceneTranslator::walkComponent(Dtk_ComponentPtr kitComponent, Component* nx
             bool send = singlePart;
             switch (mode) {
                 case ExportRender:
-                case ExportSceneFile: send = true; break;
-                case ExportUpdate: send = send || changed; break;
-                case ExportManualUpdate: send = send || selected; break;
+                case ExportSceneFile:
+                    send = true;
+                    break;
+                case ExportUpdate:
+                    send = send || changed;
+                    break;
+                case ExportManualUpdate:
+                    send = send || selected;
+                    break;
             }
-            if (status == dtkNoError && root && send)
-                walkNode(std::move(root), -1, 0, displayName.c_str());
+            if (status == dtkNoError && root && send) walkNode(std::move(root), -1, 0, displayName.c_str());
             break;
         }
         case Dtk_Component::VirtualComponentType: {
@@ -180,12 +177,12 @@ void SceneTranslator::walkComponent(Dtk_ComponentPtr kitComponent, Component* nx
             }
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
-void SceneTranslator::walkNode(Dtk_NodePtr kitNode, int32_t colourId, int32_t renderId,
-                               const char* displayName) {
+void SceneTranslator::walkNode(Dtk_NodePtr kitNode, int32_t colourId, int32_t renderId, const char* displayName) {
     if (!kitNode) return;
 
     // A node without information counts as shown, with finite geometry and
@@ -215,7 +212,8 @@ void SceneTranslator::walkNode(Dtk_NodePtr kitNode, int32_t colourId, int32_t re
                 if (Dtk_meshPtr mesh = kitNode->GetDtk_MeshPtr())
                     sendMesh(std::move(mesh), colourId, renderId, displayName);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 

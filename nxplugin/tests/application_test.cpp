@@ -34,10 +34,10 @@ TEST(QuorvexApplication, ConstructionGivesTheDefaults) {
     EXPECT_FALSE(app.settings.includeSubComponents);
     EXPECT_EQ(app.partModifiedHandlerId, -1);
     // Blocks and file names are set by their dialogs before use; until then they are null.
-    const void* unset[] = {app.manualDialogFile,       app.selectPartBlock,        app.qualityBlock,
-                           app.subToggleBlock,         app.settingsDialogFile,     app.tessellationGroupBlock,
-                           app.tessellationSliderBlock, app.includeNurbsBlock,     app.separateMaterialsBlock,
-                           app.sceneFileBrowserBlock,  app.exportButtonBlock,      app.upVectorBlock};
+    const void* unset[] = {app.manualDialogFile,        app.selectPartBlock,    app.qualityBlock,
+                           app.subToggleBlock,          app.settingsDialogFile, app.tessellationGroupBlock,
+                           app.tessellationSliderBlock, app.includeNurbsBlock,  app.separateMaterialsBlock,
+                           app.sceneFileBrowserBlock,   app.exportButtonBlock,  app.upVectorBlock};
     for (const void* field : unset) EXPECT_EQ(field, nullptr);
 }
 

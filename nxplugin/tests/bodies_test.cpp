@@ -32,10 +32,9 @@ Dtk_SmartPtr<Face> jointOnlyFails(int tag) {
 }
 
 TEST_F(Bodies, GroupsGoInColorKeyOrderRenderBeforeColourForFaces) {
-    auto b = body({{face(1, info(-1, 5)), face(2), face(3, info(5)), face(4, info(2)),
-                    face(5, info(4, 7)), face(6, info(5))}});
-    EXPECT_EQ(send(b), (Lines{"mesh obj - 2", "mesh obj c2 4", "mesh obj c5 3,6", "mesh obj r5 1",
-                              "mesh obj r7 5"}));
+    auto b = body(
+        {{face(1, info(-1, 5)), face(2), face(3, info(5)), face(4, info(2)), face(5, info(4, 7)), face(6, info(5))}});
+    EXPECT_EQ(send(b), (Lines{"mesh obj - 2", "mesh obj c2 4", "mesh obj c5 3,6", "mesh obj r5 1", "mesh obj r7 5"}));
     EXPECT_EQ(kit->faceListTessellations, 5);
     EXPECT_EQ(kit->faceTessellations, 0);
     EXPECT_EQ(kit->bodyTessellations, 0);
@@ -104,10 +103,8 @@ TEST_F(Bodies, ThrownTessellationsLeaveOneCommentEach) {
     // Thrown by the joint pass and again alone: two comments, face skipped.
     auto b = body({{face(2), jointThrows}});
     b->meshes = {taggedMesh(90)};
-    EXPECT_EQ(send(b), (Lines{"comment //Caught exception while tessellating: joint broke\n",
-                              "mesh obj - 2",
-                              "comment //Caught exception while tessellating: joint broke\n",
-                              "mesh obj - 90"}));
+    EXPECT_EQ(send(b), (Lines{"comment //Caught exception while tessellating: joint broke\n", "mesh obj - 2",
+                              "comment //Caught exception while tessellating: joint broke\n", "mesh obj - 90"}));
 
     auto whole = body({{failing(1)}});
     whole->meshes = {taggedMesh(90)};
@@ -129,12 +126,10 @@ TEST_F(Bodies, WithNurbsEachGroupIsAGroupOfItsMeshAndFaces) {
     translator.includeNurbs = true;
     auto b = body({{face(1, info(4)), failing(2), face(3)}});
     b->tessellationStatus = dtkErrorTessellation;
-    EXPECT_EQ(send(b), (Lines{"group obj", "flags 66560", "mesh obj - 3", "nurbs obj -",
-                              "nurbs obj -", "end", "group obj", "flags 66560", "mesh obj c4 1",
-                              "nurbs obj c4", "end"}));
+    EXPECT_EQ(send(b), (Lines{"group obj", "flags 66560", "mesh obj - 3", "nurbs obj -", "nurbs obj -", "end",
+                              "group obj", "flags 66560", "mesh obj c4 1", "nurbs obj c4", "end"}));
     // Failing faces too keep their group and NURBS object.
-    EXPECT_EQ(send(body({{failing(5, info(6))}})),
-              (Lines{"group obj", "flags 66560", "nurbs obj c6", "end"}));
+    EXPECT_EQ(send(body({{failing(5, info(6))}})), (Lines{"group obj", "flags 66560", "nurbs obj c6", "end"}));
 }
 
 TEST_F(Bodies, FaceGroupStatus) {

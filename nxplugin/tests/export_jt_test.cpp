@@ -78,15 +78,15 @@ TEST_F(ExportJt, TellsTheCreatorItsSettingsInOrderAndCleansUp) {
 
     ASSERT_EQ(nxsim::jtCreators().size(), 1u);
     const nxsim::JtCreatorRecord& record = nxsim::jtCreators()[0];
-    EXPECT_EQ(record.calls, (std::vector<std::string>{
-                                "SetIncludePmi(3)", "SetConfigFile(" + configCopy() + ")", "SetJtfileStructure(1)",
-                                "SetPreciseGeom(true)", "NewLevel()", "SetChordal(1000)", "SetAngular(5)",
-                                "SetTessOption(2)", "LodList()", "Append(0)", "SetOutputJtFile(" + jt_ + ")",
-                                "Commit()", "Destroy()"}));
+    EXPECT_EQ(record.calls,
+              (std::vector<std::string>{"SetIncludePmi(3)", "SetConfigFile(" + configCopy() + ")",
+                                        "SetJtfileStructure(1)", "SetPreciseGeom(true)", "NewLevel()",
+                                        "SetChordal(1000)", "SetAngular(5)", "SetTessOption(2)", "LodList()",
+                                        "Append(0)", "SetOutputJtFile(" + jt_ + ")", "Commit()", "Destroy()"}));
     EXPECT_EQ(record.configText, "JtFileFormat \"9\"\n");
     EXPECT_TRUE(record.committed);
     EXPECT_EQ(read(jt_).rfind("NXSIM JT 1\npart \"gearbox\"", 0), 0u);  // the caller reads it next
-    EXPECT_FALSE(exists(configCopy()));      // the copy is gone after the export
+    EXPECT_FALSE(exists(configCopy()));                                 // the copy is gone after the export
     EXPECT_TRUE(nxsim::messageBoxes().empty());
 }
 
@@ -114,8 +114,7 @@ TEST_F(ExportJt, ConfigurationCopyForcesTheJtFileFormat) {
         {"one quote after the key", "JtFileFormat \"8.1\n", "JtFileFormat \"8.1\n"},
         {"only the first key of a line", "JtFileFormat \"1\" JtFileFormat \"2\"\n",
          "JtFileFormat \"9\" JtFileFormat \"2\"\n"},
-        {"lines without the key, last without line end", "Tess \"1\"\n\nChordal 0.5",
-         "Tess \"1\"\n\nChordal 0.5\n"},
+        {"lines without the key, last without line end", "Tess \"1\"\n\nChordal 0.5", "Tess \"1\"\n\nChordal 0.5\n"},
         {"several lines", "A \"1\"\n  JtFileFormat  \"8\" ;\nB\n", "A \"1\"\n  JtFileFormat  \"9\" ;\nB\n"},
         {"a line longer than 99 characters is kept whole", longLine + "\nnext\n", longForced + "\nnext\n"},
         {"carriage returns stay", "JtFileFormat \"8\"\r\nX\r\n", "JtFileFormat \"9\"\r\nX\r\n"},
@@ -139,7 +138,8 @@ TEST_F(ExportJt, WithoutNxConfigurationTheCopyIsEmptyAndTheExportGoesOn) {
         {"installation without the file", [] {}},
         {"UGII_BASE_DIR not set", [] { unsetenv("UGII_BASE_DIR"); }},
         // A path cut to NX's 1024 bytes would name another file: it is not read at all.
-        {"path longer than 1023 bytes", [this] {
+        {"path longer than 1023 bytes",
+         [this] {
              std::string deep = base_ + "/" + std::string(1000, 'd');
              setenv("UGII_BASE_DIR", deep.c_str(), 1);
          }},
@@ -193,8 +193,10 @@ TEST_F(ExportJt, TheConfigurationCopyIsMadeNewForTheUserOnly) {
         SCOPED_TRACE(c.name);
         nxsim::clearMessageBoxes();
         std::ofstream(victim) << "the user's file";
-        if (c.link) ASSERT_EQ(symlink(victim.c_str(), configCopy().c_str()), 0);
-        else std::ofstream(configCopy()) << "a copy left by an export that failed, longer than the new one\n";
+        if (c.link)
+            ASSERT_EQ(symlink(victim.c_str(), configCopy().c_str()), 0);
+        else
+            std::ofstream(configCopy()) << "a copy left by an export that failed, longer than the new one\n";
         unsigned mode = 0;
         nxsim::setJtWriter([&](const nxsim::JtExport&) {
             struct stat status;
@@ -204,8 +206,8 @@ TEST_F(ExportJt, TheConfigurationCopyIsMadeNewForTheUserOnly) {
         EXPECT_EQ(read(victim), "the user's file");
         if (c.link) {
             ASSERT_EQ(nxsim::messageBoxes().size(), 1u);
-            EXPECT_EQ(nxsim::messageBoxes()[0].text, std::string(kPvtransText) + "Could not create the file " +
-                                                         configCopy() + ": File exists)");
+            EXPECT_EQ(nxsim::messageBoxes()[0].text,
+                      std::string(kPvtransText) + "Could not create the file " + configCopy() + ": File exists)");
             unlink(configCopy().c_str());
         } else {
             EXPECT_TRUE(nxsim::messageBoxes().empty());

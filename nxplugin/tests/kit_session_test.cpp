@@ -27,16 +27,17 @@ protected:
     }
     void TearDown() override {
         setKitStartSleep(nullptr);
-        if (oldTmpdir) setenv("TMPDIR", oldTmpdir->c_str(), 1);
-        else unsetenv("TMPDIR");
+        if (oldTmpdir)
+            setenv("TMPDIR", oldTmpdir->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
         Translator::TearDown();
     }
 
     bool translate(ExportMode mode = ExportRender, bool hadScene = false, double quality = 0.2) {
         ExportSettings settings;
         settings.tessellationQuality = quality;
-        return translator.translate(displayPart, workPart, kJt, settings, mode, wrapper.get(),
-                                    hadScene);
+        return translator.translate(displayPart, workPart, kJt, settings, mode, wrapper.get(), hadScene);
     }
     std::vector<std::string> messages() const {
         std::vector<std::string> out;
@@ -82,8 +83,7 @@ TEST_F(Session, StartRepeatsWhileBusyAtMostTenTimes) {
         EXPECT_EQ(kit->startFolders.front(), "/tmp/kit-work/");
         if (!c.opened) {
             const int last = c.script[size_t(c.starts - 1)];
-            EXPECT_EQ(messages(), Lines{failure("Import library initialization error: " +
-                                                std::to_string(last))});
+            EXPECT_EQ(messages(), Lines{failure("Import library initialization error: " + std::to_string(last))});
             EXPECT_TRUE(kit->stops.empty());  // nothing was started
         }
     }
@@ -114,8 +114,10 @@ TEST_F(Session, TessellatorSettingsFollowTheQuality) {
         float linear, angular;
     };
     const std::vector<Case> cases = {
-        {0.0, 1.0f, 1.5208379f},           {0.05, 0.44444445f, 0.37372681f},
-        {0.2, 0.047619049f, 0.099176042f}, {0.5, 0.0079365084f, 0.039898977f},
+        {0.0, 1.0f, 1.5208379f},
+        {0.05, 0.44444445f, 0.37372681f},
+        {0.2, 0.047619049f, 0.099176042f},
+        {0.5, 0.0079365084f, 0.039898977f},
         {1.0, 0.0019960080f, 0.019977363f},
     };
     for (const Case& c : cases) {
@@ -126,7 +128,7 @@ TEST_F(Session, TessellatorSettingsFollowTheQuality) {
         EXPECT_TRUE(translate(ExportRender, false, c.quality));
         const auto& calls = kit->tessellatorCalls;
         ASSERT_EQ(calls.size(), 6u);
-        const std::vector<std::string> names{"start",   "tolerance", "max length", "angular tolerance",
+        const std::vector<std::string> names{"start",  "tolerance",     "max length", "angular tolerance",
                                              "switch", "discretization"};
         for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(calls[i].name, names[i]);
         EXPECT_EQ(calls[0].value, 0.05);
@@ -145,8 +147,7 @@ TEST_F(Session, DocumentFailuresAreReportedAndEndTheSession) {
         bool withDocument;
         const char* line;
     };
-    for (const Case& c : {Case{true, 0, false, "Jt import failed: 0"},
-                          Case{true, -7, true, "Jt import failed: -7"},
+    for (const Case& c : {Case{true, 0, false, "Jt import failed: 0"}, Case{true, -7, true, "Jt import failed: -7"},
                           Case{false, 0, false, "Jt import failed: -7"}}) {
         freshKit();
         nxsim::clearMessageBoxes();

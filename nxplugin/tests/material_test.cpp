@@ -9,8 +9,8 @@
 namespace {
 
 // A render information; without image no texture information at all.
-Dtk_RenderInfosPtr renderInfos(const Dtk_RGB& ambient, const Dtk_RGB& diffuse,
-                               const char* image = nullptr, const Dtk_RGB& specular = Dtk_RGB()) {
+Dtk_RenderInfosPtr renderInfos(const Dtk_RGB& ambient, const Dtk_RGB& diffuse, const char* image = nullptr,
+                               const Dtk_RGB& specular = Dtk_RGB()) {
     Dtk_TextureInfosPtr texture;
     if (image) texture = Dtk_Make<Dtk_TextureInfos>(image, 0.5, 1.0, 2.0, 3.0, 4.0);
     return Dtk_Make<Dtk_RenderInfos>(Dtk_Make<Dtk_LightMap>(ambient, diffuse, specular), texture);
@@ -65,7 +65,7 @@ TEST_F(MaterialTest, ColourSourcesAndNames) {
         {0, true, false, "color:128:128:128", grey, grey, grey},
         {5, false, false, "color:200:0:0", 200 / 255.0f, 0, 0},
         {6, false, false, "color:-1:-1:-1", -1 / 255.0f, -1 / 255.0f, -1 / 255.0f},  // not in the table
-        {3, true, false, "color:1:2:3", 1 / 255.0f, 2 / 255.0f, 3 / 255.0f},  // ambient unset: diffuse
+        {3, true, false, "color:1:2:3", 1 / 255.0f, 2 / 255.0f, 3 / 255.0f},         // ambient unset: diffuse
         {4, true, true, "Bracket:color:10:20:30", 10 / 255.0f, 20 / 255.0f, 30 / 255.0f},
         {99, true, false, "color:128:128:128", grey, grey, grey},  // no such render information
     };
@@ -93,8 +93,7 @@ TEST_F(MaterialTest, ColourSourcesAndNames) {
 
 TEST_F(MaterialTest, TexturedMaterialStatements) {
     const std::string image = makeFile("wood.png");
-    kit.renderInfos[8] =
-        renderInfos(Dtk_RGB(10, 20, 30), Dtk_RGB(), image.c_str(), Dtk_RGB(255, 0, 51));
+    kit.renderInfos[8] = renderInfos(Dtk_RGB(10, 20, 30), Dtk_RGB(), image.c_str(), Dtk_RGB(255, 0, 51));
     translator.sendMaterial("Bracket", 8, true);
     EXPECT_EQ(scene.lines(), (std::vector<std::string>{
                                  "begin_shader texture2_rgb #1",
@@ -147,12 +146,9 @@ TEST_F(MaterialTest, TextureNumbering) {
     };
     const Step steps[] = {
         {11, false, "color:10:20:30", true},  // index 0: named like an untextured colour
-        {15, false, "color:10:20:30", false},
-        {12, false, "color1:200:0:0", true},
-        {11, false, "color:10:20:30", true},
-        {13, false, "color:1:1:1", false},    // not found: no index taken
-        {14, false, "color2:2:2:2", true},
-        {12, true, "Bracket:color1:200:0:0", true},
+        {15, false, "color:10:20:30", false},       {12, false, "color1:200:0:0", true},
+        {11, false, "color:10:20:30", true},        {13, false, "color:1:1:1", false},  // not found: no index taken
+        {14, false, "color2:2:2:2", true},          {12, true, "Bracket:color1:200:0:0", true},
         {11, true, "Bracket:color:10:20:30", true},
     };
     for (const Step& s : steps) {
@@ -180,8 +176,10 @@ TEST_F(MaterialTest, TextureSearchOrder) {
     };
     const Case cases[] = {
         {"the whole name first", whole, {folder + "/sub/"}, whole},
-        {"after the marker, in folder order", "Image > wood.png",
-         {folder + "/none/", folder + "/sub/", folder + "/"}, inSub},
+        {"after the marker, in folder order",
+         "Image > wood.png",
+         {folder + "/none/", folder + "/sub/", folder + "/"},
+         inSub},
         {"a folder without separator takes the name directly", "wood.png", {folder + "/sub"}, joined},
         {"no marker: the whole name after the folder", "plain.png", {folder + "/", folder + "/sub/"}, plain},
         {"no folders: only the whole name", "plain.png", {}, ""},

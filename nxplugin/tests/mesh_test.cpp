@@ -7,8 +7,8 @@ namespace {
 using Triangles = std::vector<std::vector<uint32_t>>;  // per mesh face, three indices a triangle
 
 // Vertex i at (i, 10 + i, 20 + i) with normal (0, 0, i) and (u, v) (i / 2, i / 4).
-Dtk_meshPtr makeMesh(uint32_t vertexCount, const Triangles& faces, bool withNormals = true,
-                     bool textured = true, bool withUvs = true) {
+Dtk_meshPtr makeMesh(uint32_t vertexCount, const Triangles& faces, bool withNormals = true, bool textured = true,
+                     bool withUvs = true) {
     auto mesh = Dtk_Make<Dtk_mesh>();
     for (uint32_t i = 0; i < vertexCount; ++i) {
         uint32_t v = mesh->AddVertex(Dtk_pnt(i, 10 + i, 20 + i));
@@ -28,10 +28,10 @@ using MeshObjectTest = TranslatorFixture;
 
 TEST_F(MeshObjectTest, VerticesNumberedInOrderOfFirstUse) {
     translator.sendMesh(makeMesh(10, {{5, 2, 9, 2, 5, 7}}), -1, 0, "Bracket");
-    EXPECT_EQ(ops(), (std::vector<std::string>{
-                         "begin_object", "begin_geometry", "parameter", "parameter", "parameter",
-                         "parameter", "end_geometry", "begin_material", "begin_shader", "parameter",
-                         "shader_buffer", "end_shader", "shader_inline", "end_material", "end_object"}));
+    EXPECT_EQ(ops(),
+              (std::vector<std::string>{"begin_object", "begin_geometry", "parameter", "parameter", "parameter",
+                                        "parameter", "end_geometry", "begin_material", "begin_shader", "parameter",
+                                        "shader_buffer", "end_shader", "shader_inline", "end_material", "end_object"}));
     EXPECT_EQ(scene.calls[0].name, "Bracket");
     EXPECT_EQ(scene.calls[0].text, "instance");
     EXPECT_EQ(scene.calls[1].name, "triangles");
@@ -39,11 +39,9 @@ TEST_F(MeshObjectTest, VerticesNumberedInOrderOfFirstUse) {
     ASSERT_NE(vertices, nullptr);
     EXPECT_EQ(vertices->type, 0x8001);
     EXPECT_EQ(vertices->values, (std::vector<double>{5, 15, 25, 2, 12, 22, 9, 19, 29, 7, 17, 27}));
-    EXPECT_EQ(scene.parameter("normals")->values,
-              (std::vector<double>{0, 0, 5, 0, 0, 2, 0, 0, 9, 0, 0, 7}));
+    EXPECT_EQ(scene.parameter("normals")->values, (std::vector<double>{0, 0, 5, 0, 0, 2, 0, 0, 9, 0, 0, 7}));
     EXPECT_EQ(scene.parameter("uv_tex")->type, 0x8003);
-    EXPECT_EQ(scene.parameter("uv_tex")->values,
-              (std::vector<double>{2.5, 1.25, 1, 0.5, 4.5, 2.25, 3.5, 1.75}));
+    EXPECT_EQ(scene.parameter("uv_tex")->values, (std::vector<double>{2.5, 1.25, 1, 0.5, 4.5, 2.25, 3.5, 1.75}));
     EXPECT_EQ(scene.parameter("triangles")->type, 0x8006);
     EXPECT_EQ(scene.parameter("triangles")->values, (std::vector<double>{0, 1, 2, 1, 0, 3}));
     EXPECT_EQ(materialNames(), std::vector<std::string>{"color:128:128:128"});
@@ -56,14 +54,29 @@ TEST_F(MeshObjectTest, ObjectShapes) {
         std::vector<double> vertices, normals, uvs, triangles;
     };
     const Case cases[] = {
-        {"without normals or texture", makeMesh(3, {{0, 1, 2}}, false, false),
-         {0, 10, 20, 1, 11, 21, 2, 12, 22}, {}, {}, {0, 1, 2}},
-        {"textured without coordinates", makeMesh(3, {{2, 1, 0}}, false, true, false),
-         {2, 12, 22, 1, 11, 21, 0, 10, 20}, {}, {0, 0, 0, 0, 0, 0}, {0, 1, 2}},
-        {"coordinates but not textured", makeMesh(3, {{0, 1, 2}}, false, false, true),
-         {0, 10, 20, 1, 11, 21, 2, 12, 22}, {}, {}, {0, 1, 2}},
-        {"two faces share a vertex, vertex 3 unused", makeMesh(5, {{0, 1, 2}, {2, 4, 0}}, true, false),
-         {0, 10, 20, 1, 11, 21, 2, 12, 22, 4, 14, 24}, {0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 4}, {},
+        {"without normals or texture",
+         makeMesh(3, {{0, 1, 2}}, false, false),
+         {0, 10, 20, 1, 11, 21, 2, 12, 22},
+         {},
+         {},
+         {0, 1, 2}},
+        {"textured without coordinates",
+         makeMesh(3, {{2, 1, 0}}, false, true, false),
+         {2, 12, 22, 1, 11, 21, 0, 10, 20},
+         {},
+         {0, 0, 0, 0, 0, 0},
+         {0, 1, 2}},
+        {"coordinates but not textured",
+         makeMesh(3, {{0, 1, 2}}, false, false, true),
+         {0, 10, 20, 1, 11, 21, 2, 12, 22},
+         {},
+         {},
+         {0, 1, 2}},
+        {"two faces share a vertex, vertex 3 unused",
+         makeMesh(5, {{0, 1, 2}, {2, 4, 0}}, true, false),
+         {0, 10, 20, 1, 11, 21, 2, 12, 22, 4, 14, 24},
+         {0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 4},
+         {},
          {0, 1, 2, 2, 3, 0}},
         {"faces without triangles", makeMesh(3, {{}, {}}), {}, {}, {}, {}},
     };
@@ -109,24 +122,18 @@ TEST_F(MeshObjectTest, StripsAndFansAreSentAsTriangles) {
 TEST_F(MeshObjectTest, ColourPrecedence) {
     kit.colours[4] = Dtk_RGB(1, 2, 3);
     kit.colours[5] = Dtk_RGB(4, 5, 6);
-    kit.renderInfos[7] = Dtk_Make<Dtk_RenderInfos>(
-        Dtk_Make<Dtk_LightMap>(Dtk_RGB(70, 80, 90), Dtk_RGB(), Dtk_RGB()));
-    kit.renderInfos[9] = Dtk_Make<Dtk_RenderInfos>(
-        Dtk_Make<Dtk_LightMap>(Dtk_RGB(7, 8, 9), Dtk_RGB(), Dtk_RGB()));
+    kit.renderInfos[7] = Dtk_Make<Dtk_RenderInfos>(Dtk_Make<Dtk_LightMap>(Dtk_RGB(70, 80, 90), Dtk_RGB(), Dtk_RGB()));
+    kit.renderInfos[9] = Dtk_Make<Dtk_RenderInfos>(Dtk_Make<Dtk_LightMap>(Dtk_RGB(7, 8, 9), Dtk_RGB(), Dtk_RGB()));
     struct Case {
         int infoColour, infoRender;  // -2: no info record
         int colourId, renderId;      // inherited
         const char* material;
     };
     const Case cases[] = {
-        {4, 7, -1, 0, "color:1:2:3"},   // the mesh's colour before its render information
-        {-1, 7, 5, 0, "color:70:80:90"},
-        {-1, 0, -1, 9, "color:7:8:9"},  // neither value: the inherited key stays
-        {-2, 0, -1, 9, "color:7:8:9"},
-        {4, 0, -1, 9, "color:1:2:3"},   // the mesh's own wins over an inherited one
-        {-1, 7, 5, 0, "color:70:80:90"},
-        {-2, 0, 5, 0, "color:4:5:6"},
-        {-2, 0, -1, 0, "color:128:128:128"},
+        {4, 7, -1, 0, "color:1:2:3"},  // the mesh's colour before its render information
+        {-1, 7, 5, 0, "color:70:80:90"}, {-1, 0, -1, 9, "color:7:8:9"},  // neither value: the inherited key stays
+        {-2, 0, -1, 9, "color:7:8:9"},   {4, 0, -1, 9, "color:1:2:3"},   // the mesh's own wins over an inherited one
+        {-1, 7, 5, 0, "color:70:80:90"}, {-2, 0, 5, 0, "color:4:5:6"},  {-2, 0, -1, 0, "color:128:128:128"},
     };
     for (const Case& c : cases) {
         auto mesh = makeMesh(3, {{0, 1, 2}});

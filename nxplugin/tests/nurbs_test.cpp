@@ -10,8 +10,7 @@ using dtk::mem::Surface;
 
 // Clamped cubic in (u, v) with knots 0 0 0 0 1 1 1 1 shifted by `at`, from
 // (x0, y0) along x in steps of 1; weights w (empty: non-rational).
-Dtk_NurbsCurvePtr cubic(double x0, double y0, std::vector<double> w = {}, double at = 0.0,
-                        uint8_t degree = 3) {
+Dtk_NurbsCurvePtr cubic(double x0, double y0, std::vector<double> w = {}, double at = 0.0, uint8_t degree = 3) {
     std::vector<Dtk_pnt> points;
     for (int i = 0; i <= degree; ++i) points.emplace_back(x0 + i, y0, 99);
     return Dtk_Make<Dtk_NurbsCurve>(degree, Dtk_KnotVector{{at, at + 1}, {uint8_t(degree + 1), uint8_t(degree + 1)}},
@@ -28,9 +27,8 @@ Dtk_NurbsSurfacePtr grid(bool rational) {
             points.emplace_back(i, j, 10 * i + j);
             weights.push_back(1 + i + j);
         }
-    return Dtk_Make<Dtk_NurbsSurface>(1, 1, Dtk_KnotVector{{-1, 2}, {2, 2}},
-                                      Dtk_KnotVector{{0, 0.5, 4}, {2, 1, 2}}, points,
-                                      rational ? weights : std::vector<double>{});
+    return Dtk_Make<Dtk_NurbsSurface>(1, 1, Dtk_KnotVector{{-1, 2}, {2, 2}}, Dtk_KnotVector{{0, 0.5, 4}, {2, 1, 2}},
+                                      points, rational ? weights : std::vector<double>{});
 }
 
 Dtk_SmartPtr<Face> faceOn(const Dtk_NurbsSurfacePtr& nurbs) {
@@ -49,20 +47,32 @@ TEST_F(NurbsFaceTest, ParametersInOrderThenTheMaterial) {
     for (const SceneCall& c : scene.calls) sequence.push_back(c.op == "parameter" ? c.name : c.op);
     sequence.resize(21);
     EXPECT_EQ(sequence, (std::vector<std::string>{
-                            "begin_object", "begin_geometry", "umin", "umax", "vmin", "vmax",
-                            "uorder", "vorder", "uknot", "vknot", "Pw", "trim_nedges",
-                            "trim_inside", "edge_order", "edge_nknots", "edge_min", "edge_max",
-                            "edge_knot", "edge_uvw", "end_geometry", "begin_material"}));
+                            "begin_object", "begin_geometry", "umin",          "umax",     "vmin",     "vmax",
+                            "uorder",       "vorder",         "uknot",         "vknot",    "Pw",       "trim_nedges",
+                            "trim_inside",  "edge_order",     "edge_nknots",   "edge_min", "edge_max", "edge_knot",
+                            "edge_uvw",     "end_geometry",   "begin_material"}));
     EXPECT_EQ(scene.calls[0].name, "Bracket");
     EXPECT_EQ(scene.calls[0].text, "instance");
     EXPECT_EQ(scene.calls[1].name, "nurbs");
     EXPECT_EQ(scene.calls.back().op, "end_object");
     EXPECT_EQ(materialNames(), std::vector<std::string>{"color:128:128:128"});
-    const std::pair<const char*, int> types[] = {
-        {"umin", 4}, {"umax", 4}, {"vmin", 4}, {"vmax", 4}, {"uorder", 6}, {"vorder", 6},
-        {"uknot", 0x8004}, {"vknot", 0x8004}, {"Pw", 0x8004}, {"trim_nedges", 0x8006},
-        {"trim_inside", 0x8006}, {"edge_order", 0x8006}, {"edge_nknots", 0x8006},
-        {"edge_min", 0x8004}, {"edge_max", 0x8004}, {"edge_knot", 0x8004}, {"edge_uvw", 0x8004}};
+    const std::pair<const char*, int> types[] = {{"umin", 4},
+                                                 {"umax", 4},
+                                                 {"vmin", 4},
+                                                 {"vmax", 4},
+                                                 {"uorder", 6},
+                                                 {"vorder", 6},
+                                                 {"uknot", 0x8004},
+                                                 {"vknot", 0x8004},
+                                                 {"Pw", 0x8004},
+                                                 {"trim_nedges", 0x8006},
+                                                 {"trim_inside", 0x8006},
+                                                 {"edge_order", 0x8006},
+                                                 {"edge_nknots", 0x8006},
+                                                 {"edge_min", 0x8004},
+                                                 {"edge_max", 0x8004},
+                                                 {"edge_knot", 0x8004},
+                                                 {"edge_uvw", 0x8004}};
     for (const auto& t : types) EXPECT_EQ(scene.parameter(t.first)->type, t.second) << t.first;
 }
 
@@ -95,16 +105,15 @@ TEST_F(NurbsFaceTest, SurfaceKnotsRangeAndControlPoints) {
                 pw.insert(pw.end(), {(f * i) * w, (f * j) * w, (f * (10 * i + j)) * w, w});
             }
         EXPECT_EQ(scene.parameter("Pw")->values, pw);
-        EXPECT_EQ(scene.parameter("edge_uvw")->values,
-                  (std::vector<double>{0, 0, 1, 2, 0, 2, 4, 0, 2, 3, 0, 1}));
+        EXPECT_EQ(scene.parameter("edge_uvw")->values, (std::vector<double>{0, 0, 1, 2, 0, 2, 4, 0, 2, 3, 0, 1}));
         EXPECT_EQ(scene.parameter("edge_knot")->values, (std::vector<double>{0, 0, 0, 0, 1, 1, 1, 1}));
     }
 }
 
 TEST_F(NurbsFaceTest, CubicKnotsGiveOrderFour) {
     std::vector<Dtk_pnt> points(4 * 2);
-    auto face = faceOn(Dtk_Make<Dtk_NurbsSurface>(3, 1, Dtk_KnotVector{{0, 1}, {4, 4}},
-                                                  Dtk_KnotVector{{0, 1}, {2, 2}}, points));
+    auto face = faceOn(
+        Dtk_Make<Dtk_NurbsSurface>(3, 1, Dtk_KnotVector{{0, 1}, {4, 4}}, Dtk_KnotVector{{0, 1}, {2, 2}}, points));
     translator.sendNurbsFace(face, -1, 0, "F");
     EXPECT_EQ(scene.parameter("uorder")->values, std::vector<double>{4});
     EXPECT_EQ(scene.parameter("uknot")->values, (std::vector<double>{0, 0, 0, 0, 1, 1, 1, 1}));
@@ -112,8 +121,8 @@ TEST_F(NurbsFaceTest, CubicKnotsGiveOrderFour) {
     EXPECT_EQ(scene.parameter("umax")->values, std::vector<double>{1});
     EXPECT_EQ(scene.parameter("Pw")->values.size(), 32u);
     // no loops: all eight trimming arrays, empty
-    for (const char* name : {"trim_nedges", "trim_inside", "edge_order", "edge_nknots", "edge_min",
-                             "edge_max", "edge_knot", "edge_uvw"})
+    for (const char* name :
+         {"trim_nedges", "trim_inside", "edge_order", "edge_nknots", "edge_min", "edge_max", "edge_knot", "edge_uvw"})
         EXPECT_TRUE(scene.parameter(name)->values.empty()) << name;
 }
 
@@ -128,42 +137,101 @@ TEST_F(NurbsFaceTest, TrimmingEdgesAndJoins) {
     const TrimCase cases[] = {
         {"two cubics meeting in one point join",
          {{cubic(0, 0), cubic(3, 0)}},
-         {1}, {4}, {11}, {0}, {2}, {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2}, 7},
+         {1},
+         {4},
+         {11},
+         {0},
+         {2},
+         {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2},
+         7},
         {"three in a row join into one edge",
          {{cubic(0, 0), cubic(3, 0), cubic(6, 0)}},
-         {1}, {4}, {14}, {0}, {3}, {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 3}, 10},
+         {1},
+         {4},
+         {14},
+         {0},
+         {3},
+         {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 3},
+         10},
         {"a second curve with its own parameters shifts onto the first",
          {{cubic(0, 0, {}, 0.0), cubic(3, 0, {}, 5.0)}},
-         {1}, {4}, {11}, {0}, {2}, {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2}, 7},
+         {1},
+         {4},
+         {11},
+         {0},
+         {2},
+         {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2},
+         7},
         {"orders that differ give two edges",
          {{cubic(0, 0), cubic(3, 0, {}, 0.0, 2)}},
-         {2}, {4, 3}, {8, 6}, {0, 0}, {1, 1}, {0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1}, 7},
+         {2},
+         {4, 3},
+         {8, 6},
+         {0, 0},
+         {1, 1},
+         {0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1},
+         7},
         {"a gap beyond 1e-8 gives two edges",
          {{cubic(0, 0), cubic(3 + 2e-8, 0)}},
-         {2}, {4, 4}, {8, 8}, {0, 0}, {1, 1}, {0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1}, 8},
+         {2},
+         {4, 4},
+         {8, 8},
+         {0, 0},
+         {1, 1},
+         {0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1},
+         8},
         {"within 1e-8 still joins",
          {{cubic(0, 0), cubic(3 + 5e-9, 0)}},
-         {1}, {4}, {11}, {0}, {2}, {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2}, 7},
+         {1},
+         {4},
+         {11},
+         {0},
+         {2},
+         {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2},
+         7},
         {"weights that differ at the meeting point give two edges",
          {{cubic(0, 0), cubic(3, 0, {2, 1, 1, 1})}},
-         {2}, {4, 4}, {8, 8}, {0, 0}, {1, 1}, {0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1}, 8},
+         {2},
+         {4, 4},
+         {8, 8},
+         {0, 0},
+         {1, 1},
+         {0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1},
+         8},
         {"no join across loops",
          {{cubic(0, 0)}, {cubic(3, 0)}},
-         {1, 1}, {4, 4}, {8, 8}, {0, 0}, {1, 1}, {0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1}, 8},
+         {1, 1},
+         {4, 4},
+         {8, 8},
+         {0, 0},
+         {1, 1},
+         {0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1},
+         8},
         {"coedges without curves give no edges",
          {{nullptr, nullptr}, {cubic(0, 0)}},
-         {0, 1}, {4}, {8}, {0}, {1}, {0, 0, 0, 0, 1, 1, 1, 1}, 4},
+         {0, 1},
+         {4},
+         {8},
+         {0},
+         {1},
+         {0, 0, 0, 0, 1, 1, 1, 1},
+         4},
         {"a coedge without curve between two meeting curves does not stop the join",
          {{cubic(0, 0), nullptr, cubic(3, 0)}},
-         {1}, {4}, {11}, {0}, {2}, {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2}, 7},
+         {1},
+         {4},
+         {11},
+         {0},
+         {2},
+         {0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2},
+         7},
     };
     for (const TrimCase& c : cases) {
         SCOPED_TRACE(c.what);
         auto face = faceOn(grid(false));
         for (const auto& curves : c.loops) {
             auto loop = face->AddLoop(Dtk_OuterSet);
-            for (const auto& curve : curves)
-                loop->AddCurve(curve ? dtk::mem::Curve::Of(curve) : Dtk_CurvePtr());
+            for (const auto& curve : curves) loop->AddCurve(curve ? dtk::mem::Curve::Of(curve) : Dtk_CurvePtr());
         }
         scene.clear();
         translator.sendNurbsFace(face, -1, 0, "F");

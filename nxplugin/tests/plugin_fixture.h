@@ -82,8 +82,10 @@ public:
         if (const char* old = std::getenv("TMPDIR")) oldTmp_.reset(new std::string(old));
     }
     ~PluginTest() override {
-        if (oldTmp_) setenv("TMPDIR", oldTmp_->c_str(), 1);
-        else unsetenv("TMPDIR");
+        if (oldTmp_)
+            setenv("TMPDIR", oldTmp_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
     }
 
     void SetUp() override {
@@ -136,8 +138,7 @@ public:
     // beside it unless told otherwise, loaded and bound: the entry points as
     // NX finds them, the rest through the build's hook table.
     // shipped: the deliverable itself, reached only through its entry points.
-    Plugin& load(const std::string& deliverable = "quorvex8_nx_plugin", bool withDialogs = true,
-                 bool shipped = false) {
+    Plugin& load(const std::string& deliverable = "quorvex8_nx_plugin", bool withDialogs = true, bool shipped = false) {
         static int loads = 0;
         const fs::path folder = scratch_.path() / ("load" + std::to_string(++loads));
         fs::create_directories(folder);
@@ -161,8 +162,7 @@ public:
             loaded_.push_back(plugin);
             return loaded_.back();
         }
-        const QuorvexTestHooks& hooks =
-            *reinterpret_cast<QuorvexTestHooksFunction>(symbol("quorvex_test_hooks"))();
+        const QuorvexTestHooks& hooks = *reinterpret_cast<QuorvexTestHooksFunction>(symbol("quorvex_test_hooks"))();
         plugin.application = hooks.application;
         plugin.pause = hooks.pause;
         plugin.menuActionsRegistered = hooks.menuActionsRegistered;

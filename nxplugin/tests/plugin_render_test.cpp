@@ -48,8 +48,8 @@ TEST_F(RendererTest, RenderOfASmallAssemblyArrivesAtTheRenderer) {
     EXPECT_EQ(count(scene, processIdentifier()), 1u) << processIdentifier();
     EXPECT_EQ(objects(scene), (Names{"A1", "B1", "ASM"}));
     EXPECT_TRUE(cameraAdjusted(scene));
-    for (const char* option : {"\"import_center_geometry\" off,", "\"import_keep_original\" on,",
-                               "\"import_mode\" on,", "\"meter_scale\" 1000,"})
+    for (const char* option : {"\"import_center_geometry\" off,", "\"import_keep_original\" on,", "\"import_mode\" on,",
+                               "\"meter_scale\" 1000,"})
         EXPECT_EQ(count(scene, option), 1u) << option;
     EXPECT_EQ(pauses(), (std::vector<uint32_t>{100}));
     // The kit read the JT file, which is gone now with the part's log file.
@@ -154,8 +154,7 @@ TEST_F(RendererTest, ARendererThatDiesInMidRenderIsNoSuccess) {
         onPause() = nullptr;
         ASSERT_EQ(messages().size(), 1u);
         EXPECT_EQ(messages()[0].title, "Quorvex plugin");
-        EXPECT_EQ(messages()[0].text,
-                  "The renderer stopped answering: the scene of \"asm\" did not reach it in full.");
+        EXPECT_EQ(messages()[0].text, "The renderer stopped answering: the scene of \"asm\" did not reach it in full.");
         EXPECT_EQ(plugin.app().changes.manualSelection, (std::set<std::string>{"b"}));  // not sent: kept
         EXPECT_TRUE(tempFiles(".jt").empty());
         EXPECT_EQ(nxsim::partModifiedHandlerCount(), 1);

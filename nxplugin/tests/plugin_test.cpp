@@ -176,8 +176,7 @@ TEST_F(PluginTest, EarlyEndingsFailAndStillRegisterTheHandlerAgain) {
         EXPECT_EQ(nxsim::ufTerminateCount(), 2);
         EXPECT_EQ(nxsim::listingWindowOpenCount(), 2);
         ASSERT_EQ(messages().size(), c.messages.empty() ? 0u : 2u);
-        for (const MessageBoxRecord& m : messages())
-            EXPECT_NE(m.text.find(c.messages[0]), std::string::npos) << m.text;
+        for (const MessageBoxRecord& m : messages()) EXPECT_NE(m.text.find(c.messages[0]), std::string::npos) << m.text;
         EXPECT_EQ(tempFiles(".tmp").size(), 2 * c.reservations);
         EXPECT_TRUE(kit->opened.empty());
         TearDown();
@@ -270,9 +269,9 @@ TEST_F(PluginTest, SceneFileHoldsThePartWithTheFileOptions) {
     EXPECT_EQ(messages()[0].text, "Export complete.");
     const std::string scene = read_all(app.sceneFilePath);
     EXPECT_EQ(scene.compare(0, 20, "//---tavrin:dal:7---"), 0);
-    for (const char* option : {"\"import_center_geometry\" on,", "\"import_adjust_camera\" on,",
-                               "\"import_snap_to_ground\" on,", "\"import_merge_groups\" off,",
-                               "\"import_up_vector\" 2,", "\"meter_scale\" 39.3701,", "\"ext\" off,"})
+    for (const char* option :
+         {"\"import_center_geometry\" on,", "\"import_adjust_camera\" on,", "\"import_snap_to_ground\" on,",
+          "\"import_merge_groups\" off,", "\"import_up_vector\" 2,", "\"meter_scale\" 39.3701,", "\"ext\" off,"})
         EXPECT_EQ(count(scene, option), 1u) << option;
     EXPECT_EQ(count(scene, "process identifier"), 0u);
     EXPECT_TRUE(pauses().empty());

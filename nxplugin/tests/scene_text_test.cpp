@@ -94,7 +94,8 @@ surface "tav_advanced" {
 "diffuse" ! "texture2_rgb" {
 "uv_projection" 4,
 "uv_flags" 44,
-"texture" ")" + folder + R"(/wood.png",
+"texture" ")" + folder +
+                       R"(/wood.png",
 "default_color" 0 0 0,
 "uv_angle" 0.25,
 "uv_shift_u" 0.5,
@@ -110,16 +111,16 @@ surface "tav_advanced" {
 TEST_F(SceneTextTest, NurbsFace) {
     std::vector<Dtk_pnt> points = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 5}};
     auto face = Dtk_Make<dtk::mem::Face>();
-    face->surface = dtk::mem::Surface::Of(Dtk_Make<Dtk_NurbsSurface>(
-        1, 1, Dtk_KnotVector{{0, 1}, {2, 2}}, Dtk_KnotVector{{0, 1}, {2, 2}}, points,
-        std::vector<double>{1, 1, 1, 0.5}));
+    face->surface = dtk::mem::Surface::Of(Dtk_Make<Dtk_NurbsSurface>(1, 1, Dtk_KnotVector{{0, 1}, {2, 2}},
+                                                                     Dtk_KnotVector{{0, 1}, {2, 2}}, points,
+                                                                     std::vector<double>{1, 1, 1, 0.5}));
     auto loop = face->AddLoop(Dtk_OuterSet);
     loop->AddCurve(Dtk_Make<Dtk_NurbsCurve>(1, Dtk_KnotVector{{0, 1}, {2, 2}},
-                                            std::vector<Dtk_pnt>{{0, 0, 0}, {1, 0, 0}},
-                                            std::vector<double>{}, 0.0, 1.0));
+                                            std::vector<Dtk_pnt>{{0, 0, 0}, {1, 0, 0}}, std::vector<double>{}, 0.0,
+                                            1.0));
     loop->AddCurve(Dtk_Make<Dtk_NurbsCurve>(1, Dtk_KnotVector{{0, 1}, {2, 2}},
-                                            std::vector<Dtk_pnt>{{1, 0, 0}, {0, 1, 0}},
-                                            std::vector<double>{}, 0.0, 1.0));
+                                            std::vector<Dtk_pnt>{{1, 0, 0}, {0, 1, 0}}, std::vector<double>{}, 0.0,
+                                            1.0));
     translator.sendNurbsFace(face, -1, 0, "Bracket");
     // the two linear curves join into one edge of five knots
     EXPECT_EQ(text(), R"(object "Bracket" {

@@ -56,8 +56,7 @@ inline Dtk_SmartPtr<Face> face(int tag, Dtk_InfoPtr record = nullptr) {
     Dtk_KnotVector knots{{0.0, 1.0}, {2, 2}};
     f->surface = dtk::mem::Surface::Of(Dtk_Make<Dtk_NurbsSurface>(
         1, 1, knots, knots,
-        std::vector<Dtk_pnt>{Dtk_pnt(tag, 0, 0), Dtk_pnt(tag, 1, 0), Dtk_pnt(tag, 0, 1),
-                             Dtk_pnt(tag, 1, 1)}));
+        std::vector<Dtk_pnt>{Dtk_pnt(tag, 0, 0), Dtk_pnt(tag, 1, 0), Dtk_pnt(tag, 0, 1), Dtk_pnt(tag, 1, 1)}));
     return f;
 }
 
@@ -100,8 +99,7 @@ inline Dtk_SmartPtr<Component> prototype(int tag, std::vector<Dtk_ComponentPtr> 
     if (tag != 0) c->rootNode = node(Node::VirtualType, nullptr, {meshNode(tag)});
     return c;
 }
-inline Dtk_SmartPtr<Component> instance(Dtk_ComponentPtr proto,
-                                        Dtk_transfo placement = Dtk_transfo()) {
+inline Dtk_SmartPtr<Component> instance(Dtk_ComponentPtr proto, Dtk_transfo placement = Dtk_transfo()) {
     auto c = Dtk_Make<Component>();
     c->kind = Dtk_Component::InstanceComponentType;
     c->children.push_back(std::move(proto));
@@ -142,17 +140,21 @@ inline std::vector<std::string> trace(const std::vector<std::string>& calls) {
             int r = 0, g = 0, b = 0;
             std::string rest = name.substr(name.rfind("color") + 6);
             std::sscanf(rest.c_str(), "%d:%d:%d", &r, &g, &b);
-            key = r == 128 && g == 128 ? "-" : g == 0 ? "c" + std::to_string(r)
-                                                      : "r" + std::to_string(g);
+            key = r == 128 && g == 128 ? "-" : g == 0 ? "c" + std::to_string(r) : "r" + std::to_string(g);
         } else if (op == "end_object") {
             out.push_back((geometry == "triangles" ? "mesh " : geometry + " ") + object + " " + key +
                           (geometry == "triangles" ? " " + tags : ""));
         }
-        if (op == "begin_group") out.push_back("group " + name);
-        else if (op == "end_group") out.push_back("end");
-        else if (op == "flags") out.push_back(call);
-        else if (op == "transform") out.push_back(call);
-        else if (op == "raw_text") out.push_back("comment " + after(call, 1));
+        if (op == "begin_group")
+            out.push_back("group " + name);
+        else if (op == "end_group")
+            out.push_back("end");
+        else if (op == "flags")
+            out.push_back(call);
+        else if (op == "transform")
+            out.push_back(call);
+        else if (op == "raw_text")
+            out.push_back("comment " + after(call, 1));
         if (op == "end_object") object = "";
     }
     return out;
@@ -220,8 +222,8 @@ protected:
         // material names then tell the key.
         for (int id = 1; id < 100; ++id) {
             kit->colours[id] = Dtk_RGB(id, 0, 0);
-            kit->renderInfos[id] = Dtk_Make<Dtk_RenderInfos>(
-                Dtk_Make<Dtk_LightMap>(Dtk_RGB(0, id, 0), Dtk_RGB(), Dtk_RGB()));
+            kit->renderInfos[id] =
+                Dtk_Make<Dtk_RenderInfos>(Dtk_Make<Dtk_LightMap>(Dtk_RGB(0, id, 0), Dtk_RGB(), Dtk_RGB()));
         }
         wrapper.reset(new tav::tavSceneapi_oo(&factory));
         scene.calls.clear();

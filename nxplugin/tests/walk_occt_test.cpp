@@ -11,9 +11,7 @@
 #include "walk_fixture.h"
 
 // OpenCASCADE keeps a few process-wide tables to the end of the process.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libTK\n";
-}
+extern "C" const char* __lsan_default_suppressions() { return "leak:libTK\n"; }
 
 namespace walktest {
 namespace {
@@ -46,8 +44,7 @@ protected:
         SceneTranslator translator(changes, 1000.0f, nullptr, NXOpen::UI::GetUI());
         ExportSettings settings;
         settings.includeNurbs = false;
-        EXPECT_TRUE(translator.translate(part, part, jt.c_str(), settings, mode, wrapper.get(),
-                                         hadScene));
+        EXPECT_TRUE(translator.translate(part, part, jt.c_str(), settings, mode, wrapper.get(), hadScene));
         EXPECT_EQ(Dtk_API::GetAPI(), nullptr);
         return trace(scene.calls);
     }
@@ -76,10 +73,8 @@ TEST_F(OcctWalk, RenderThenUpdateOfOnePart) {
     EXPECT_TRUE(nxsim::messageBoxes().empty());
     // Cover is blanked in NX and so not in the file: the kit's children
     // pair with NX's visible ones.
-    EXPECT_EQ(groupsOf(render),
-              (Lines{"Base", "Plate", "Bolt-1", "Bolt-2", "Bracket", "Knob", "Bolt-3"}));
-    EXPECT_EQ(meshNames(render), (Lines{"Plate", "Bolt-1", "Bolt-2", "Bracket", "Bracket", "Knob",
-                                        "Knob", "Bolt-3"}));
+    EXPECT_EQ(groupsOf(render), (Lines{"Base", "Plate", "Bolt-1", "Bolt-2", "Bracket", "Knob", "Bolt-3"}));
+    EXPECT_EQ(meshNames(render), (Lines{"Plate", "Bolt-1", "Bolt-2", "Bracket", "Bracket", "Knob", "Knob", "Bolt-3"}));
 
     // Components named after their parts count as changed at every update.
     const Lines sameNames{"Plate", "Bracket", "Bracket", "Knob", "Knob"};

@@ -63,23 +63,23 @@ TEST_P(Pairing, KitChildrenGoWithTheVisibleNxChildren) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Pairing,
-    ::testing::Values(
-        PairingCase{"more kit children: the first two follow with the parent's", 5,
-                    {{"A", false, false}, {"B", false, false}, {"C", false, false}},
-                    {"A", "B", "C", "ASM", "ASM"}},
-        PairingCase{"fewer kit children: the third NX child is not walked", 2,
-                    {{"A", false, false}, {"B", false, false}, {"C", false, false}},
-                    {"A", "B"}},
-        PairingCase{"a suppressed child never pairs", 3,
-                    {{"A", false, false}, {"B", true, false}, {"C", false, false}},
-                    {"A", "C", "ASM"}},
-        PairingCase{"a blanked child never pairs", 2, {{"A", false, true}, {"B", false, false}},
-                    {"B", "ASM"}},
-        PairingCase{"no visible child: all with the parent's", 2, {}, {"ASM", "ASM"}},
-        PairingCase{"no kit child", 0, {{"A", false, false}}, {}}),
-    [](const ::testing::TestParamInfo<PairingCase>& info) {
-        return "Case" + std::to_string(info.index);
-    });
+    ::testing::Values(PairingCase{"more kit children: the first two follow with the parent's",
+                                  5,
+                                  {{"A", false, false}, {"B", false, false}, {"C", false, false}},
+                                  {"A", "B", "C", "ASM", "ASM"}},
+                      PairingCase{"fewer kit children: the third NX child is not walked",
+                                  2,
+                                  {{"A", false, false}, {"B", false, false}, {"C", false, false}},
+                                  {"A", "B"}},
+                      PairingCase{"a suppressed child never pairs",
+                                  3,
+                                  {{"A", false, false}, {"B", true, false}, {"C", false, false}},
+                                  {"A", "C", "ASM"}},
+                      PairingCase{
+                          "a blanked child never pairs", 2, {{"A", false, true}, {"B", false, false}}, {"B", "ASM"}},
+                      PairingCase{"no visible child: all with the parent's", 2, {}, {"ASM", "ASM"}},
+                      PairingCase{"no kit child", 0, {{"A", false, false}}, {}}),
+    [](const ::testing::TestParamInfo<PairingCase>& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(Walk, VirtualComponentGivesVisibleChildrenToAssembliesOnly) {
     NXOpen::Part* asmPart = nxsim::createPart("asm");
@@ -255,24 +255,21 @@ TEST_F(Walk, EachInstanceHasItsGroupTransformAndPrototypeRead) {
     translator.lengthFactor = 39.37008f / 1000.0f;
 
     auto shared = prototype(7);
-    const Dtk_transfo turned(Dtk_dir(0, 1, 0), Dtk_dir(-1, 0, 0), Dtk_dir(0, 0, 1),
-                             Dtk_pnt(10, 20, 30), 2.0);
-    const Dtk_transfo moved(Dtk_dir(1, 0, 0), Dtk_dir(0, 1, 0), Dtk_dir(0, 0, 1),
-                            Dtk_pnt(-5, 0, 0.5));
+    const Dtk_transfo turned(Dtk_dir(0, 1, 0), Dtk_dir(-1, 0, 0), Dtk_dir(0, 0, 1), Dtk_pnt(10, 20, 30), 2.0);
+    const Dtk_transfo moved(Dtk_dir(1, 0, 0), Dtk_dir(0, 1, 0), Dtk_dir(0, 0, 1), Dtk_pnt(-5, 0, 0.5));
     auto root = prototype(0, {instance(shared, turned), instance(shared, moved)});
     walk(root, nxRoot, asmPart);
 
     const std::vector<std::string> lines = sent();
-    const std::vector<std::string> expected = {
-        "group P1", "flags 32768", lines.at(2), "mesh P1 - 0.275591", "end",
-        "group P2", "flags 32768", lines.at(7), "mesh P2 - 0.275591", "end"};
+    const std::vector<std::string> expected = {"group P1", "flags 32768", lines.at(2), "mesh P1 - 0.275591", "end",
+                                               "group P2", "flags 32768", lines.at(7), "mesh P2 - 0.275591", "end"};
     EXPECT_EQ(lines, expected);
     const double f = double(39.37008f / 1000.0f);
     ASSERT_EQ(scene.transforms.size(), 2u);
-    EXPECT_EQ(scene.transforms[0], (std::vector<double>{0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0,
-                                                        10 * f, 20 * f, 30 * f, 1}));
-    EXPECT_EQ(scene.transforms[1], (std::vector<double>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0,
-                                                        -5 * f, 0 * f, 0.5 * f, 1}));
+    EXPECT_EQ(scene.transforms[0],
+              (std::vector<double>{0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 10 * f, 20 * f, 30 * f, 1}));
+    EXPECT_EQ(scene.transforms[1],
+              (std::vector<double>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -5 * f, 0 * f, 0.5 * f, 1}));
     // Each prototype read and ended before the next, children before the root.
     const std::vector<const Dtk_Component*> order{shared.get(), shared.get(), root.get()};
     EXPECT_EQ(kit->reads, order);
@@ -297,9 +294,8 @@ TEST_F(Walk, InstanceWithoutPrototypeKeepsAnEmptyGroup) {
     empty->children.clear();
     walk(prototype(0, {empty, instance(prototype(2))}), nullptr, part);
     const std::string identity = "transform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
-    EXPECT_EQ(sent(), (std::vector<std::string>{"group p", "flags 32768", identity, "end",
-                                                "group p", "flags 32768", identity, "mesh p - 2",
-                                                "end"}));
+    EXPECT_EQ(sent(), (std::vector<std::string>{"group p", "flags 32768", identity, "end", "group p", "flags 32768",
+                                                identity, "mesh p - 2", "end"}));
 }
 
 // ---- update-object links -------------------------------------------------------
@@ -324,8 +320,7 @@ TEST_F(Links, PrototypesVisitedWithAPartAreLinkedOnce) {
     NxComponent* x1 = nxsim::addComponent(nxRoot, "X1", nullptr);  // part not loaded
     udo->SetLinks(UserDefinedObject::LinkTypeType1, {{a1, 5}});
     udo->SetLinks(UserDefinedObject::LinkTypeType2, {{x1, 9}});
-    for (int i = 0; i < 2; ++i)
-        walk(prototype(0, {instance(prototype(1)), instance(prototype(2))}), nxRoot, asmPart);
+    for (int i = 0; i < 2; ++i) walk(prototype(0, {instance(prototype(1)), instance(prototype(2))}), nxRoot, asmPart);
 
     const auto links = udo->GetLinks(UserDefinedObject::LinkTypeType1);
     ASSERT_EQ(links.size(), 2u);
@@ -388,46 +383,45 @@ Dtk_BodyPtr oneFace(int tag) { return body({{face(tag)}}); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Nodes,
-    ::testing::Values(
-        NodeCase{"blanked 1 skips the node and all below",
-                 [] { return node(Node::BodyType, blanked(1), {meshNode(2)}); },
-                 {}},
-        NodeCase{"blanked 2 skips only the node's own geometry",
-                 [] {
-                     auto n = bodyNode(oneFace(1), blanked(2, 4));
-                     n->children = {meshNode(2)};
-                     return n;
-                 },
-                 {"mesh p c4 2"}},
-        NodeCase{"infinite geometry: no body, children walked",
-                 [] {
-                     Dtk_InfoPtr record = walktest::info();
-                     record->SetInfiniteGeometryFlag(1);
-                     auto n = bodyNode(oneFace(1), record);
-                     n->children = {bodyNode(oneFace(2))};
-                     return n;
-                 },
-                 {"mesh p - 2"}},
-        NodeCase{"render information wins over colour; children inherit the pair",
-                 [] {
-                     return node(Node::VirtualType, walktest::info(5, 7),
-                                 {meshNode(1), meshNode(2, walktest::info(3)), bodyNode(oneFace(3))});
-                 },
-                 {"mesh p r7 1", "mesh p c3 2", "mesh p r7 3"}},
-        NodeCase{"a node without information is shown",
-                 [] { return node(Node::VirtualType, nullptr, {bodyNode(oneFace(8)), meshNode(9)}); },
-                 {"mesh p - 8", "mesh p - 9"}},
-        NodeCase{"nodes of other kinds carry no geometry of their own",
-                 [] {
-                     auto n = node(Node::AnnotationSetType, walktest::info(6));
-                     n->mesh = taggedMesh(1);
-                     n->children = {meshNode(2)};
-                     return n;
-                 },
-                 {"mesh p c6 2"}}),
-    [](const ::testing::TestParamInfo<NodeCase>& p) {
-        return "Case" + std::to_string(p.index);
-    });
+    ::testing::Values(NodeCase{"blanked 1 skips the node and all below",
+                               [] { return node(Node::BodyType, blanked(1), {meshNode(2)}); },
+                               {}},
+                      NodeCase{"blanked 2 skips only the node's own geometry",
+                               [] {
+                                   auto n = bodyNode(oneFace(1), blanked(2, 4));
+                                   n->children = {meshNode(2)};
+                                   return n;
+                               },
+                               {"mesh p c4 2"}},
+                      NodeCase{"infinite geometry: no body, children walked",
+                               [] {
+                                   Dtk_InfoPtr record = walktest::info();
+                                   record->SetInfiniteGeometryFlag(1);
+                                   auto n = bodyNode(oneFace(1), record);
+                                   n->children = {bodyNode(oneFace(2))};
+                                   return n;
+                               },
+                               {"mesh p - 2"}},
+                      NodeCase{"render information wins over colour; children inherit the pair",
+                               [] {
+                                   return node(Node::VirtualType, walktest::info(5, 7),
+                                               {meshNode(1), meshNode(2, walktest::info(3)), bodyNode(oneFace(3))});
+                               },
+                               {"mesh p r7 1", "mesh p c3 2", "mesh p r7 3"}},
+                      NodeCase{"a node without information is shown",
+                               [] {
+                                   return node(Node::VirtualType, nullptr, {bodyNode(oneFace(8)), meshNode(9)});
+                               },
+                               {"mesh p - 8", "mesh p - 9"}},
+                      NodeCase{"nodes of other kinds carry no geometry of their own",
+                               [] {
+                                   auto n = node(Node::AnnotationSetType, walktest::info(6));
+                                   n->mesh = taggedMesh(1);
+                                   n->children = {meshNode(2)};
+                                   return n;
+                               },
+                               {"mesh p c6 2"}}),
+    [](const ::testing::TestParamInfo<NodeCase>& p) { return "Case" + std::to_string(p.index); });
 
 }  // namespace
 }  // namespace walktest

@@ -74,9 +74,7 @@ FILE* open_utf8(const std::string& path, const wchar_t* mode) {
     return tav::os::open_file(tav::os::utf8_to_wide(path), mode);
 }
 
-std::string announcement_folder(const std::string& resource_folder) {
-    return resource_folder + "/running";
-}
+std::string announcement_folder(const std::string& resource_folder) { return resource_folder + "/running"; }
 
 bool announce(const std::string& folder, const Announcement& a) {
     make_private_folder(folder);
@@ -84,9 +82,9 @@ bool announce(const std::string& folder, const Announcement& a) {
     const std::string temporary = path + ".tmp";
     FILE* f = open_utf8(temporary, L"wb");
     if (!f) return false;
-    const int written = std::fprintf(f, "version_major=%d\nprocess_id=%lld\nlivelink_port=%d\nstarted_ns=%lld\n",
-                                     a.version_major, static_cast<long long>(a.process_id),
-                                     a.livelink_port, static_cast<long long>(a.started_ns));
+    const int written =
+        std::fprintf(f, "version_major=%d\nprocess_id=%lld\nlivelink_port=%d\nstarted_ns=%lld\n", a.version_major,
+                     static_cast<long long>(a.process_id), a.livelink_port, static_cast<long long>(a.started_ns));
     const bool closed = std::fclose(f) == 0;
     std::error_code renamed;
     if (written >= 0 && closed) fs::rename(fs::u8path(temporary), fs::u8path(path), renamed);

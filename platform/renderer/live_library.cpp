@@ -128,8 +128,10 @@ net::Socket open_link(int port, int64_t deadline) {
         std::size_t n = 0;
         const net::Io io = net::receive_some(s, answer + got, answer_size - got, n);
         if (io == net::Io::would_block) continue;
-        if (io != net::Io::done) ok = false;
-        else got += n;
+        if (io != net::Io::done)
+            ok = false;
+        else
+            got += n;
     }
     if (ok && std::memcmp(answer, renderer_hello, answer_size) == 0) return s;
     net::close(s);
@@ -338,8 +340,10 @@ private:
 class LiveObject final : public quorvex_live {
 public:
     void destroy(unsigned flags) override {
-        if (flags & 1) delete this;
-        else this->~LiveObject();
+        if (flags & 1)
+            delete this;
+        else
+            this->~LiveObject();
     }
     tavScene_api* scene_api() override { return &scene_; }
     tavQuery_api* query_api() override { return &query_; }

@@ -19,9 +19,7 @@ sockaddr_in loopback(int port) {
     return address;
 }
 
-Io failure_kind() {
-    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Io::would_block : Io::failed;
-}
+Io failure_kind() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? Io::would_block : Io::failed; }
 
 }  // namespace
 

@@ -20,7 +20,9 @@ Io failure_kind() {
 }
 
 // A renderer the host starts holds none of its links.
-bool private_to_process(SOCKET s) { return ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0); }
+bool private_to_process(SOCKET s) {
+    return ::SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+}
 
 bool make_non_blocking(SOCKET s) {
     u_long on = 1;
@@ -62,8 +64,8 @@ int connect_loopback(Socket socket, int port) {
 bool connected(Socket socket) {
     int error = 0;
     int length = sizeof error;
-    return ::getsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
-                        &length) == 0 &&
+    return ::getsockopt(static_cast<SOCKET>(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) ==
+               0 &&
            error == 0;
 }
 

@@ -48,7 +48,7 @@ void on_signal(int) {
 
 bool watch_stop_signal() {
     if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = on_signal;
     ::sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
@@ -248,8 +248,8 @@ private:
     void write_received(const std::string& bytes) {
         const std::string folder = installation_.resource_folder + "/received";
         make_private_folder(folder);
-        const std::string path = folder + "/" + std::to_string(tav::os::current_process_id()) + "-" +
-                                 std::to_string(++received_) + ".scene";
+        const std::string path =
+            folder + "/" + std::to_string(tav::os::current_process_id()) + "-" + std::to_string(++received_) + ".scene";
         FILE* f = open_utf8(path, L"wb");
         if (!f) {
             std::perror("quorvex renderer: writing the received scene");

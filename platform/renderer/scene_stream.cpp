@@ -5,12 +5,24 @@
 namespace quorvex::renderer {
 namespace {
 
-enum class Tok { word, string, bytes, block, open_brace, close_brace, open_bracket, close_bracket,
-                 comma, bang, newline, end };
+enum class Tok {
+    word,
+    string,
+    bytes,
+    block,
+    open_brace,
+    close_brace,
+    open_bracket,
+    close_bracket,
+    comma,
+    bang,
+    newline,
+    end
+};
 
 struct Token {
     Tok kind = Tok::end;
-    std::string text;   // word or decoded string
+    std::string text;  // word or decoded string
 };
 
 bool is_special(unsigned char c) {
@@ -45,19 +57,46 @@ public:
             }
             break;
         }
-        if (i_ >= n_) { t.kind = Tok::end; return true; }
+        if (i_ >= n_) {
+            t.kind = Tok::end;
+            return true;
+        }
         const unsigned char c = p_[i_];
         switch (c) {
-            case '\n': ++i_; t.kind = Tok::newline; return true;
-            case '{': ++i_; t.kind = Tok::open_brace; return true;
-            case '}': ++i_; t.kind = Tok::close_brace; return true;
-            case '[': ++i_; t.kind = Tok::open_bracket; return true;
-            case ']': ++i_; t.kind = Tok::close_bracket; return true;
-            case ',': ++i_; t.kind = Tok::comma; return true;
-            case '!': ++i_; t.kind = Tok::bang; return true;
-            case '"': return quoted(t);
-            case 0x01: return binary_block(t);
-            default: break;
+            case '\n':
+                ++i_;
+                t.kind = Tok::newline;
+                return true;
+            case '{':
+                ++i_;
+                t.kind = Tok::open_brace;
+                return true;
+            case '}':
+                ++i_;
+                t.kind = Tok::close_brace;
+                return true;
+            case '[':
+                ++i_;
+                t.kind = Tok::open_bracket;
+                return true;
+            case ']':
+                ++i_;
+                t.kind = Tok::close_bracket;
+                return true;
+            case ',':
+                ++i_;
+                t.kind = Tok::comma;
+                return true;
+            case '!':
+                ++i_;
+                t.kind = Tok::bang;
+                return true;
+            case '"':
+                return quoted(t);
+            case 0x01:
+                return binary_block(t);
+            default:
+                break;
         }
         if (c < 0x20 || c == 0x7F) return fail("control byte outside a string");
         const std::size_t start = i_;
@@ -70,8 +109,7 @@ public:
             return true;
         }
         if (t.text == "#print" || t.text == "#error") return message(t);
-        if (t.text[0] == '#' && t.text != "#define" && t.text != "#modify")
-            return fail("unknown directive");
+        if (t.text[0] == '#' && t.text != "#define" && t.text != "#modify") return fail("unknown directive");
         t.kind = Tok::word;
         return true;
     }
@@ -130,9 +168,12 @@ private:
         if (p_[i_ + 1] != 0x02 || p_[i_ + 2] != 0x03) return fail("bad binary block marker");
         const unsigned char letter = p_[i_ + 3];
         uint64_t width = 0;
-        if (letter == 'c' || letter == 'f' || letter == 'i') width = 4;
-        else if (letter == 'r') width = 8;
-        else return fail("unknown binary block type");
+        if (letter == 'c' || letter == 'f' || letter == 'i')
+            width = 4;
+        else if (letter == 'r')
+            width = 8;
+        else
+            return fail("unknown binary block type");
         const uint64_t count = static_cast<uint64_t>(p_[i_ + 4]) | static_cast<uint64_t>(p_[i_ + 5]) << 8 |
                                static_cast<uint64_t>(p_[i_ + 6]) << 16 | static_cast<uint64_t>(p_[i_ + 7]) << 24;
         if (letter == 'c' && count % 3 != 0) return fail("float triples block with a partial triple");
@@ -159,8 +200,10 @@ SceneNode node_from_header(const std::vector<Token>& header) {
         ++k;
     }
     if (k < header.size()) {
-        if (header[k].kind == Tok::word) node.kind = header[k].text;
-        else if (header[k].kind == Tok::string) node.kind = "shader";
+        if (header[k].kind == Tok::word)
+            node.kind = header[k].text;
+        else if (header[k].kind == Tok::string)
+            node.kind = "shader";
     }
     for (; k < header.size(); ++k) {
         if (header[k].kind == Tok::string) {
@@ -176,9 +219,9 @@ SceneNode node_from_header(const std::vector<Token>& header) {
 StreamParse parse_scene_stream(const unsigned char* data, std::size_t size) {
     StreamParse result;
     Lexer lexer(data, size);
-    std::vector<SceneNode> open;     // blocks not yet closed, innermost last
-    std::vector<Token> statement;    // the first tokens since the last statement boundary
-    bool pending = false;            // the statement has tokens (maybe more than are kept)
+    std::vector<SceneNode> open;   // blocks not yet closed, innermost last
+    std::vector<Token> statement;  // the first tokens since the last statement boundary
+    bool pending = false;          // the statement has tokens (maybe more than are kept)
     auto keep = [&](Token&& token) {
         pending = true;
         if (statement.size() < 8) statement.push_back(std::move(token));

@@ -13,9 +13,9 @@ namespace quorvex::renderer {
 // One block of the stream ("group", "object", "geometry", ...), with the
 // blocks nested in it.
 struct SceneNode {
-    std::string kind;        // first word of the block's header, or "shader" for a parameter's shader
-    std::string name;        // first string of the header (decoded); empty when it has none
-    bool definition = false; // "#define"
+    std::string kind;         // first word of the block's header, or "shader" for a parameter's shader
+    std::string name;         // first string of the header (decoded); empty when it has none
+    bool definition = false;  // "#define"
     std::vector<SceneNode> children;
 };
 

@@ -9,8 +9,8 @@ namespace {
 // blocks do not.
 bool shown(const SceneNode& node) {
     if (node.definition) return false;
-    return node.kind == "group" || node.kind == "object" || node.kind == "light" ||
-           node.kind == "camera" || node.kind == "geometry" || node.kind == "material";
+    return node.kind == "group" || node.kind == "object" || node.kind == "light" || node.kind == "camera" ||
+           node.kind == "geometry" || node.kind == "material";
 }
 
 void write_node(const SceneNode& node, int depth, std::string& out) {
@@ -64,11 +64,21 @@ std::string xml_escape(const std::string& text) {
     out.reserve(text.size());
     for (unsigned char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
             default:
                 if (c == 0) {
                     // no XML form; a name never holds it on purpose

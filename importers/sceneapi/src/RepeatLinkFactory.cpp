@@ -69,9 +69,7 @@ void RepeatLinkFactory::set_retry(int32_t count, int32_t interval_ms) {
     poll_interval_ms = interval_ms;
 }
 
-void RepeatLinkFactory::set_environment(RepeatLinkEnvironment environment) {
-    environment_ = std::move(environment);
-}
+void RepeatLinkFactory::set_environment(RepeatLinkEnvironment environment) { environment_ = std::move(environment); }
 
 bool RepeatLinkFactory::connect() {
     api = environment_.get_scene_api(min_version, max_version);
@@ -117,8 +115,7 @@ bool RepeatLinkFactory::connect() {
         }
     }
     if (linked) return true;
-    last_error =
-        "Could not connect on any known port. Please check your Quorvex installation and Duva Dide settings.";
+    last_error = "Could not connect on any known port. Please check your Quorvex installation and Duva Dide settings.";
     if (chosen.version_major == 0) add_blind_reason();
     api = nullptr;
     return false;
@@ -144,8 +141,7 @@ LiveInstance RepeatLinkFactory::choose_instance(tavQuery_api* query, const std::
             const SceneTreeFacts facts = environment_.read_scene_tree(document, scene_name, depth);
             if (facts.empty && instance.version_major > empty.version_major) empty = instance;
             if (accept_any_instance && instance.version_major > any.version_major) any = instance;
-            if (!scene_name.empty() && facts.named && instance.version_major > named.version_major)
-                named = instance;
+            if (!scene_name.empty() && facts.named && instance.version_major > named.version_major) named = instance;
         }
         query->release();
     }

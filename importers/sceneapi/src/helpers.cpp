@@ -7,9 +7,7 @@
 #include <cstdarg>
 #include <cwchar>
 
-FILE* open_file_utf8(const std::string& path, const std::string& mode) {
-    return tav::os::open_utf8_file(path, mode);
-}
+FILE* open_file_utf8(const std::string& path, const std::string& mode) { return tav::os::open_utf8_file(path, mode); }
 
 void scene_printf(tavScene_api* api, const char* format, ...) {
     char buffer[4096];
@@ -58,8 +56,7 @@ int32_t wstring_to_int(const std::wstring& text, std::size_t* end, int base) {
 
 std::wstring int_to_wstring(int32_t value) {
     wchar_t buffer[256];
-    const int length = std::swprintf(buffer, sizeof buffer / sizeof buffer[0], L"%d",
-                                     static_cast<int>(value));
+    const int length = std::swprintf(buffer, sizeof buffer / sizeof buffer[0], L"%d", static_cast<int>(value));
     return length > 0 ? std::wstring(buffer, static_cast<std::size_t>(length)) : std::wstring();
 }
 

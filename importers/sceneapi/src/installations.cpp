@@ -64,8 +64,7 @@ bool read_dword(RegKey key, const wchar_t* name, int32_t& value) {
         return false;
     }
     value = static_cast<int32_t>(static_cast<uint32_t>(data[0]) | (static_cast<uint32_t>(data[1]) << 8) |
-                                 (static_cast<uint32_t>(data[2]) << 16) |
-                                 (static_cast<uint32_t>(data[3]) << 24));
+                                 (static_cast<uint32_t>(data[2]) << 16) | (static_cast<uint32_t>(data[3]) << 24));
     return true;
 }
 
@@ -76,13 +75,11 @@ bool read_port_text(RegKey key, const wchar_t* name, int32_t& value) {
     return true;
 }
 
-std::wstring installation_subkey(int32_t version) {
-    return registry_base_key + L"Quorvex " + int_to_wstring(version);
-}
+std::wstring installation_subkey(int32_t version) { return registry_base_key + L"Quorvex " + int_to_wstring(version); }
 
 // One value of the best installation, read with the caller's room.
-std::wstring read_installation_value(int32_t min_version, int32_t max_version,
-                                     const wchar_t* name, int32_t* version_out) {
+std::wstring read_installation_value(int32_t min_version, int32_t max_version, const wchar_t* name,
+                                     int32_t* version_out) {
     RegKey key = nullptr;
     int32_t version = 0;
     std::wstring text;
@@ -127,8 +124,7 @@ long validate_installation_key(RegKey root, const std::wstring& subkey, RegKey& 
     }
     std::wstring bin_name, resource_folder;
     bool valid = read_string(opened, L"BinName", lookup_room, bin_name) && file_exists(bin_name) &&
-                 read_string(opened, L"ResourceFolder", lookup_room, resource_folder) &&
-                 is_directory(resource_folder);
+                 read_string(opened, L"ResourceFolder", lookup_room, resource_folder) && is_directory(resource_folder);
     if (!valid) {
         close_key(opened);
         return installation_not_found;
@@ -166,8 +162,7 @@ long installation_from_version_value(RegKey root, RegKey& key, int32_t& version)
     return installation_found;
 }
 
-long installation_by_scan(RegKey root, int32_t min_version, int32_t max_version, RegKey& key,
-                          int32_t& version) {
+long installation_by_scan(RegKey root, int32_t min_version, int32_t max_version, RegKey& key, int32_t& version) {
     RegKey base = nullptr;
     if (tav::os::reg_open_key(root, registry_base_key, base) != tav::os::reg_success) {
         return installation_not_found;
@@ -184,8 +179,7 @@ long installation_by_scan(RegKey root, int32_t min_version, int32_t max_version,
     return installation_not_found;
 }
 
-long find_installation_in_root(RegKey root, int32_t min_version, int32_t max_version,
-                               RegKey& key, int32_t& version) {
+long find_installation_in_root(RegKey root, int32_t min_version, int32_t max_version, RegKey& key, int32_t& version) {
     // The active path first, then the version value, then the scan: the first
     // that names a valid installation in the range wins, and the later ones
     // are not looked up.
@@ -199,8 +193,7 @@ long find_installation_in_root(RegKey root, int32_t min_version, int32_t max_ver
     };
     bool chosen = found_in_range(installation_from_active_path(root, found, found_version)) ||
                   found_in_range(installation_from_version_value(root, found, found_version)) ||
-                  installation_by_scan(root, min_version, max_version, found, found_version) ==
-                      installation_found;
+                  installation_by_scan(root, min_version, max_version, found, found_version) == installation_found;
     if (!chosen) return installation_not_found;
     hand_out(found, key);
     version = found_version;
@@ -213,8 +206,7 @@ long find_installation(int32_t min_version, int32_t max_version, RegKey& key, in
     for (RegKey root : {tav::os::reg_current_user(), tav::os::reg_local_machine()}) {
         RegKey found = nullptr;
         int32_t found_version = 0;
-        if (find_installation_in_root(root, min_version, max_version, found, found_version) !=
-            installation_found) {
+        if (find_installation_in_root(root, min_version, max_version, found, found_version) != installation_found) {
             continue;
         }
         if (found_version > kept_version) {
@@ -243,8 +235,7 @@ std::wstring read_resource_folder(int32_t min_version, int32_t max_version) {
     return read_installation_value(min_version, max_version, L"ResourceFolder", nullptr);
 }
 
-int read_live_link_ports(int32_t min_version, int32_t max_version, int32_t& first_port,
-                         int32_t& last_port) {
+int read_live_link_ports(int32_t min_version, int32_t max_version, int32_t& first_port, int32_t& last_port) {
     RegKey key = nullptr;
     int32_t version = 0;
     if (find_installation(min_version, max_version, key, version) != installation_found) return -3;

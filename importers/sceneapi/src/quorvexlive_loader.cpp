@@ -58,8 +58,8 @@ bool load_live_library(quorvex_live_loader* loader, int32_t min_version, int32_t
         return false;
     }
 
-    const auto initialize = reinterpret_cast<quorvex_live_initialize_fn>(
-        tav::os::library_symbol(loader->module, QUORVEX_LIVE_ENTRY_POINT));
+    const auto initialize =
+        reinterpret_cast<quorvex_live_initialize_fn>(tav::os::library_symbol(loader->module, QUORVEX_LIVE_ENTRY_POINT));
     if (initialize) loader->live = initialize();
     TAV_LOG(logDEBUG4) << "Quorvex live: " << static_cast<void*>(loader->live);
     return loader->live != nullptr;

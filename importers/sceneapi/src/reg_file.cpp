@@ -22,10 +22,23 @@ std::u32string decode_utf8(const uint8_t* p, std::size_t n) {
         }
         int extra;
         char32_t c, min;
-        if ((b & 0xE0) == 0xC0) { extra = 1; c = b & 0x1F; min = 0x80; }
-        else if ((b & 0xF0) == 0xE0) { extra = 2; c = b & 0x0F; min = 0x800; }
-        else if ((b & 0xF8) == 0xF0) { extra = 3; c = b & 0x07; min = 0x10000; }
-        else { out.push_back(bad_char); ++i; continue; }
+        if ((b & 0xE0) == 0xC0) {
+            extra = 1;
+            c = b & 0x1F;
+            min = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            extra = 2;
+            c = b & 0x0F;
+            min = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            extra = 3;
+            c = b & 0x07;
+            min = 0x10000;
+        } else {
+            out.push_back(bad_char);
+            ++i;
+            continue;
+        }
         std::size_t k = 1;
         for (; k <= static_cast<std::size_t>(extra); ++k) {
             if (i + k >= n || (p[i + k] & 0xC0) != 0x80) break;
@@ -192,13 +205,15 @@ std::vector<std::u32string> split_lines(const std::u32string& text) {
 
 }  // namespace
 
-bool RegistryFile::join(const std::u32string& base, const std::u32string& sub,
-                        std::u32string& joined) {
+bool RegistryFile::join(const std::u32string& base, const std::u32string& sub, std::u32string& joined) {
     std::u32string rel;
     if (!canonical(sub, rel)) return false;
-    if (base.empty()) joined = rel;
-    else if (rel.empty()) joined = base;
-    else joined = base + U'\\' + rel;
+    if (base.empty())
+        joined = rel;
+    else if (rel.empty())
+        joined = base;
+    else
+        joined = base + U'\\' + rel;
     return true;
 }
 
@@ -217,8 +232,7 @@ bool RegistryFile::has_key(Root root, const std::u32string& path) const {
     return next != keys.end() && next->first.compare(0, prefix.size(), prefix) == 0;
 }
 
-const Value* RegistryFile::find_value(Root root, const std::u32string& path,
-                                      const std::u32string& name) const {
+const Value* RegistryFile::find_value(Root root, const std::u32string& path, const std::u32string& name) const {
     std::u32string c;
     if (!canonical(path, c)) return nullptr;
     const auto& keys = keys_[static_cast<int>(root)];
@@ -261,9 +275,12 @@ RegistryFile RegistryFile::parse(const void* bytes, std::size_t size) {
             std::size_t sep = inner.find(U'\\');
             std::u32string root_name = folded(inner.substr(0, sep));
             std::u32string rest = sep == std::u32string::npos ? U"" : inner.substr(sep + 1);
-            if (root_name == U"HKEY_CURRENT_USER") root = Root::current_user;
-            else if (root_name == U"HKEY_LOCAL_MACHINE") root = Root::local_machine;
-            else continue;
+            if (root_name == U"HKEY_CURRENT_USER")
+                root = Root::current_user;
+            else if (root_name == U"HKEY_LOCAL_MACHINE")
+                root = Root::local_machine;
+            else
+                continue;
             if (sep != std::u32string::npos && rest.empty()) continue;
             if (!canonical(rest, key) || (!rest.empty() && rest.back() == U'\\')) continue;
             reg.add_key(root, key);
@@ -323,8 +340,7 @@ RegistryFile RegistryFile::parse(const void* bytes, std::size_t size) {
             std::size_t close = data.find(U"):", 4);
             if (close == std::u32string::npos || close == 4 || close > 12) continue;
             uint32_t type = 0;
-            if (!hex_number(data.substr(4, close - 4), type) ||
-                !hex_bytes(data.substr(close + 2), value.data)) {
+            if (!hex_number(data.substr(4, close - 4), type) || !hex_bytes(data.substr(close + 2), value.data)) {
                 continue;
             }
             value.type = type;

@@ -40,13 +40,11 @@ public:
     // compared without regard to ASCII case, as Windows compares them. One
     // closing backslash is allowed; an empty path names the root itself.
     bool has_key(Root root, const std::u32string& path) const;
-    const Value* find_value(Root root, const std::u32string& path,
-                            const std::u32string& name) const;
+    const Value* find_value(Root root, const std::u32string& path, const std::u32string& name) const;
 
     // Joins a key path and a relative subkey path; false when the result is
     // not a valid key path.
-    static bool join(const std::u32string& base, const std::u32string& sub,
-                     std::u32string& joined);
+    static bool join(const std::u32string& base, const std::u32string& sub, std::u32string& joined);
 
 private:
     using Values = std::map<std::u32string, Value>;

@@ -216,10 +216,18 @@ void tavScene_api_file::write_matrix(MatrixLine line, const double m[16]) {
     for (int i = 0; i < 16; ++i) v[i] = rounded ? static_cast<float>(m[i]) : m[i];
 #define TAV_SIXTEEN v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15]
     switch (line) {
-    case MatrixLine::transform: print_indented("transform " TAV_SIXTEEN_G "\n", TAV_SIXTEEN); break;
-    case MatrixLine::set_transform: print_indented("set transform " TAV_SIXTEEN_G "\n", TAV_SIXTEEN); break;
-    case MatrixLine::value: print_raw(TAV_SIXTEEN_G, TAV_SIXTEEN); break;
-    case MatrixLine::array_element: print_raw(TAV_SIXTEEN_G " ", TAV_SIXTEEN); break;
+        case MatrixLine::transform:
+            print_indented("transform " TAV_SIXTEEN_G "\n", TAV_SIXTEEN);
+            break;
+        case MatrixLine::set_transform:
+            print_indented("set transform " TAV_SIXTEEN_G "\n", TAV_SIXTEEN);
+            break;
+        case MatrixLine::value:
+            print_raw(TAV_SIXTEEN_G, TAV_SIXTEEN);
+            break;
+        case MatrixLine::array_element:
+            print_raw(TAV_SIXTEEN_G " ", TAV_SIXTEEN);
+            break;
     }
 #undef TAV_SIXTEEN
 }

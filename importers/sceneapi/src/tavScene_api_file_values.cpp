@@ -21,16 +21,24 @@ const void* resolve(int type, const void* value) {
 
 // The renderer reads an out-of-range float as "unset": NaN and anything at
 // or beyond the largest float become -1.
-double float_or_unset(double v) {
-    return (std::isnan(v) || std::fabs(v) >= static_cast<double>(FLT_MAX)) ? -1.0 : v;
-}
+double float_or_unset(double v) { return (std::isnan(v) || std::fabs(v) >= static_cast<double>(FLT_MAX)) ? -1.0 : v; }
 
 bool has_array_form(int code) {
     switch (code) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 9: case 10: case 13: case 23:
-        return true;
-    default:
-        return false;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 9:
+        case 10:
+        case 13:
+        case 23:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -39,11 +47,19 @@ char binary_form(int code, unsigned& scalars, size_t& scalar_size) {
     scalars = 1;
     scalar_size = 4;
     switch (code) {
-    case 1: scalars = 3; return 'c';
-    case 3: return 'f';
-    case 4: scalar_size = 8; return 'r';
-    case 6: case 23: return 'i';
-    default: return 0;
+        case 1:
+            scalars = 3;
+            return 'c';
+        case 3:
+            return 'f';
+        case 4:
+            scalar_size = 8;
+            return 'r';
+        case 6:
+        case 23:
+            return 'i';
+        default:
+            return 0;
     }
 }
 
@@ -90,38 +106,70 @@ void tavScene_api_file::write_value(int type, const void* value) {
     const double* d = static_cast<const double*>(value);
     const int* n = static_cast<const int*>(value);
     switch (type) {
-    case ValueType::float3: print_raw("%g %g %g", f[0], f[1], f[2]); break;
-    case ValueType::float4:
-    case ValueType::float4_alt: print_raw("%g %g %g %g", f[0], f[1], f[2], f[3]); break;
-    case ValueType::float1: print_raw("%g", float_or_unset(f[0])); break;
-    case ValueType::double1: print_raw("%16.16f", d[0]); break;
-    case ValueType::double3: print_raw("%g %g %g", d[0], d[1], d[2]); break;
-    case ValueType::int1:
-    case ValueType::int1_alt: print_raw("%d", n[0]); break;
-    case ValueType::boolean: print_raw("%s", n[0] ? "on" : "off"); break;
-    case ValueType::matrix4: write_matrix(MatrixLine::value, d); break;
-    case ValueType::string:
-    case ValueType::string_ref: write_string_level0(static_cast<const char*>(value)); break;
-    case ValueType::float2: print_raw("%g %g", f[0], f[1]); break;
-    case ValueType::int2: print_raw("%d %d", n[0], n[1]); break;
-    case ValueType::int3: print_raw("%d %d %d", n[0], n[1], n[2]); break;
-    case ValueType::int4: print_raw("%d %d %d %d", n[0], n[1], n[2], n[3]); break;
-    case ValueType::shader_buffer: {
-        const int saved = indent_level;
-        indent_level = 2;
-        write_shader_buffer(static_cast<const ShaderBuffer*>(value));
-        indent_level = saved;
-        break;
-    }
-    default: break;
+        case ValueType::float3:
+            print_raw("%g %g %g", f[0], f[1], f[2]);
+            break;
+        case ValueType::float4:
+        case ValueType::float4_alt:
+            print_raw("%g %g %g %g", f[0], f[1], f[2], f[3]);
+            break;
+        case ValueType::float1:
+            print_raw("%g", float_or_unset(f[0]));
+            break;
+        case ValueType::double1:
+            print_raw("%16.16f", d[0]);
+            break;
+        case ValueType::double3:
+            print_raw("%g %g %g", d[0], d[1], d[2]);
+            break;
+        case ValueType::int1:
+        case ValueType::int1_alt:
+            print_raw("%d", n[0]);
+            break;
+        case ValueType::boolean:
+            print_raw("%s", n[0] ? "on" : "off");
+            break;
+        case ValueType::matrix4:
+            write_matrix(MatrixLine::value, d);
+            break;
+        case ValueType::string:
+        case ValueType::string_ref:
+            write_string_level0(static_cast<const char*>(value));
+            break;
+        case ValueType::float2:
+            print_raw("%g %g", f[0], f[1]);
+            break;
+        case ValueType::int2:
+            print_raw("%d %d", n[0], n[1]);
+            break;
+        case ValueType::int3:
+            print_raw("%d %d %d", n[0], n[1], n[2]);
+            break;
+        case ValueType::int4:
+            print_raw("%d %d %d %d", n[0], n[1], n[2], n[3]);
+            break;
+        case ValueType::shader_buffer: {
+            const int saved = indent_level;
+            indent_level = 2;
+            write_shader_buffer(static_cast<const ShaderBuffer*>(value));
+            indent_level = saved;
+            break;
+        }
+        default:
+            break;
     }
 }
 
 void tavScene_api_file::write_block(char letter, uint32_t count, const void* data, size_t bytes) {
     const unsigned char header[8] = {
-        0x01, 0x02, 0x03, static_cast<unsigned char>(letter),
-        static_cast<unsigned char>(count), static_cast<unsigned char>(count >> 8),
-        static_cast<unsigned char>(count >> 16), static_cast<unsigned char>(count >> 24),
+        0x01,
+        0x02,
+        0x03,
+        static_cast<unsigned char>(letter),
+        static_cast<unsigned char>(count),
+        static_cast<unsigned char>(count >> 8),
+        static_cast<unsigned char>(count >> 16),
+        static_cast<unsigned char>(count >> 24),
     };
     write_raw(header, sizeof header);
     write_raw(data, bytes);
@@ -165,14 +213,30 @@ void tavScene_api_file::write_text_array(int code, const ValueArray& array) {
         const char* sep = i + 1 < array.count ? "," : " ";
         const size_t k = i;
         switch (code) {
-        case 1: print_raw("%g %g %g%s", f[3 * k], f[3 * k + 1], f[3 * k + 2], sep); break;
-        case 2: print_raw("%g %g %g %g%s", f[4 * k], f[4 * k + 1], f[4 * k + 2], f[4 * k + 3], sep); break;
-        case 3: print_raw("%g%s", float_or_unset(f[k]), sep); break;
-        case 4: print_raw("%16.16f%s", float_or_unset(d[k]), sep); break;
-        case 5: print_raw("%g %g %g%s", d[3 * k], d[3 * k + 1], d[3 * k + 2], sep); break;
-        case 6: case 23: print_raw("%d%s", n[k], sep); break;
-        case 7: print_raw("%d%s", n[k] ? 1 : 0, sep); break;
-        default: return;
+            case 1:
+                print_raw("%g %g %g%s", f[3 * k], f[3 * k + 1], f[3 * k + 2], sep);
+                break;
+            case 2:
+                print_raw("%g %g %g %g%s", f[4 * k], f[4 * k + 1], f[4 * k + 2], f[4 * k + 3], sep);
+                break;
+            case 3:
+                print_raw("%g%s", float_or_unset(f[k]), sep);
+                break;
+            case 4:
+                print_raw("%16.16f%s", float_or_unset(d[k]), sep);
+                break;
+            case 5:
+                print_raw("%g %g %g%s", d[3 * k], d[3 * k + 1], d[3 * k + 2], sep);
+                break;
+            case 6:
+            case 23:
+                print_raw("%d%s", n[k], sep);
+                break;
+            case 7:
+                print_raw("%d%s", n[k] ? 1 : 0, sep);
+                break;
+            default:
+                return;
         }
         if (i > 0 && i % 8 == 0) {
             print_raw("\n");

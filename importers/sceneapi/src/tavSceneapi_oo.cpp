@@ -23,9 +23,8 @@ void tavSceneapi_oo::attach_factory() {
     init(api);
     if (api == nullptr) return;
     factory_->attach(this);
-    const std::string banner = library_name + std::to_string(version_major) + "." +
-                               std::to_string(version_minor) + "." +
-                               std::to_string(version_patch) + "  (built " + build_stamp + ")";
+    const std::string banner = library_name + std::to_string(version_major) + "." + std::to_string(version_minor) +
+                               "." + std::to_string(version_patch) + "  (built " + build_stamp + ")";
     scene_->print(banner.c_str());
     scene_->version(scene_format_version);
 }
@@ -44,13 +43,9 @@ int64_t tavSceneapi_oo::new_id() {
 
 bool tavSceneapi_oo::apply_module(LightNode* module) { return module->apply(this); }
 
-void tavSceneapi_oo::progress(const std::string& name, float value) {
-    scene_->progress(name.c_str(), value);
-}
+void tavSceneapi_oo::progress(const std::string& name, float value) { scene_->progress(name.c_str(), value); }
 
-bool tavSceneapi_oo::begin_group(const std::string& name) {
-    return scene_->begin_group(name.c_str(), true);
-}
+bool tavSceneapi_oo::begin_group(const std::string& name) { return scene_->begin_group(name.c_str(), true); }
 
 void tavSceneapi_oo::end_group() { scene_->end_group(); }
 
@@ -98,8 +93,7 @@ bool tavSceneapi_oo::set_param(const std::string& name, bool value) {
 namespace {
 
 template <typename T>
-bool array_parameter(tavScene_api* scene, const std::string& name, int element,
-                     const std::vector<T>& values) {
+bool array_parameter(tavScene_api* scene, const std::string& name, int element, const std::vector<T>& values) {
     const ValueArray array{values.data(), static_cast<uint32_t>(values.size())};
     return scene->parameter(name.c_str(), ValueType::array | element, &array);
 }

@@ -117,7 +117,10 @@ TEST(FileFactory, OrdinaryNames) {
 
 TEST(FileFactory, OpenFailuresSayWhichPathAndWhy) {
     ScratchDir dir;
-    struct Case { std::string path; int error; };
+    struct Case {
+        std::string path;
+        int error;
+    };
     const std::vector<Case> cases = {
         {"", ENOENT},
         {dir.utf8("no-folder/scene.qsc"), ENOENT},
@@ -133,8 +136,7 @@ TEST(FileFactory, OpenFailuresSayWhichPathAndWhy) {
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()), "could not open file: \"" + c.path + "\"");
         }
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  std::string("opening file: ") + std::strerror(c.error) + "\n")
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("opening file: ") + std::strerror(c.error) + "\n")
             << c.path;
     }
 }
@@ -153,7 +155,11 @@ TEST(FileFactory, OperationsKeepTheirTablePositions) {
 // /dev/full takes the open and the buffered writes, then fails the close;
 // or an earlier flush fails and only the stream's error flag remembers it.
 TEST(FileFactory, FailingCloseIsThrownByDetachOnly) {
-    struct Case { bool detach; bool flushed_early; std::string reason; };
+    struct Case {
+        bool detach;
+        bool flushed_early;
+        std::string reason;
+    };
     const std::vector<Case> cases = {
         {true, false, std::strerror(ENOSPC)},
         {false, false, std::strerror(ENOSPC)},
@@ -162,8 +168,7 @@ TEST(FileFactory, FailingCloseIsThrownByDetachOnly) {
         {false, true, std::strerror(ENOSPC)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.detach ? "detach" : "destructor") +
-                     (c.flushed_early ? ", flushed early" : ""));
+        SCOPED_TRACE(std::string(c.detach ? "detach" : "destructor") + (c.flushed_early ? ", flushed early" : ""));
         std::string thrown = "(nothing)";
         testing::internal::CaptureStderr();  // flushes every stream: do it before the scene
         try {
@@ -241,8 +246,7 @@ TEST(FileFactory, MinusWithoutStandardOutputIsAnOpenFailure) {
         return 1;
     });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(read_all(err), std::string("opening file: ") + std::strerror(EBADF) +
-                                 "\n[could not open file: \"-\"]\n");
+    EXPECT_EQ(read_all(err), std::string("opening file: ") + std::strerror(EBADF) + "\n[could not open file: \"-\"]\n");
 }
 #endif
 

@@ -30,7 +30,9 @@ std::wstring wide(const std::string& utf8) { return tav::os::utf8_to_wide(utf8);
 
 TEST(JoinPath, AlwaysAddsOneSeparator) {
     const std::wstring s(1, tav::os::path_separator);
-    struct Case { std::wstring a, b, joined; };
+    struct Case {
+        std::wstring a, b, joined;
+    };
     const std::vector<Case> cases = {
         {L"folder", L"sceneapi.log", L"folder" + s + L"sceneapi.log"},
         {L"", L"sceneapi.log", s + L"sceneapi.log"},
@@ -45,7 +47,11 @@ TEST(JoinPath, AlwaysAddsOneSeparator) {
 }
 
 TEST(WstringToInt, ConvertsTheLeadingNumber) {
-    struct Case { std::wstring text; int32_t value; std::size_t end; };
+    struct Case {
+        std::wstring text;
+        int32_t value;
+        std::size_t end;
+    };
     const std::vector<Case> cases = {
         {L"42", 42, 2},
         {L"8abc", 8, 1},
@@ -54,7 +60,7 @@ TEST(WstringToInt, ConvertsTheLeadingNumber) {
         {L"  \t-17x", -17, 6},
         {L"+33", 33, 3},
         {L"-", 0, 0},
-        {L"0x1A", 0, 1},            // base 10: the x ends it
+        {L"0x1A", 0, 1},  // base 10: the x ends it
         {L"007", 7, 3},
         {L"2147483647", INT32_MAX, 10},
         {L"2147483648", INT32_MAX, 10},
@@ -72,10 +78,12 @@ TEST(WstringToInt, ConvertsTheLeadingNumber) {
 }
 
 TEST(IntToWstring, WritesDecimal) {
-    struct Case { int32_t value; std::wstring text; };
+    struct Case {
+        int32_t value;
+        std::wstring text;
+    };
     const std::vector<Case> cases = {
-        {-5, L"-5"}, {0, L"0"}, {8, L"8"}, {33880, L"33880"},
-        {INT32_MAX, L"2147483647"}, {INT32_MIN, L"-2147483648"},
+        {-5, L"-5"}, {0, L"0"}, {8, L"8"}, {33880, L"33880"}, {INT32_MAX, L"2147483647"}, {INT32_MIN, L"-2147483648"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(int_to_wstring(c.value), c.text);
@@ -89,14 +97,15 @@ TEST(FileHelpers, AnswerForFilesFoldersAndMissingPaths) {
     dir.write("empty.txt", "");
     dir.write("\xC3\xA9t\xC3\xA9.log", "abc");  // non-ASCII name
     std::filesystem::create_directory(dir.path() / "folder");
-    struct Case { std::string name; bool directory; bool exists; uint64_t size; };
+    struct Case {
+        std::string name;
+        bool directory;
+        bool exists;
+        uint64_t size;
+    };
     const std::vector<Case> cases = {
-        {"five.bin", false, true, 5},
-        {"empty.txt", false, true, 0},
-        {"\xC3\xA9t\xC3\xA9.log", false, true, 3},
-        {"folder", true, false, 0},
-        {"missing", false, false, 0},
-        {"missing/deeper", false, false, 0},
+        {"five.bin", false, true, 5}, {"empty.txt", false, true, 0}, {"\xC3\xA9t\xC3\xA9.log", false, true, 3},
+        {"folder", true, false, 0},   {"missing", false, false, 0},  {"missing/deeper", false, false, 0},
     };
     for (const auto& c : cases) {
         const std::wstring path = wide(dir.utf8(c.name));
@@ -223,16 +232,23 @@ std::wstring collapse_replacements(const std::wstring& text) {
 // except where a character needs two UTF-16 units.
 TEST(Utf8, ConvertsBothWaysAndReplacesMalformedInput) {
     const std::wstring bad(1, static_cast<wchar_t>(0xFFFD));
-    struct Case { std::string utf8; std::wstring wide; };
+    struct Case {
+        std::string utf8;
+        std::wstring wide;
+    };
     const std::vector<Case> cases = {
         {"", L""},
         {"plain", L"plain"},
         {"caf\xC3\xA9", L"caf\u00E9"},
         {"\xE2\x82\xAC", L"\u20AC"},
-        {"a\xFF" "b", L"a" + bad + L"b"},          // never a lead byte
-        {"\x80", bad},                                // lone continuation
-        {"\xC3", bad},                                // cut short at the end
-        {"\xE2\x82" "x", bad + L"x"},                 // cut short before a letter
+        {"a\xFF"
+         "b",
+         L"a" + bad + L"b"},  // never a lead byte
+        {"\x80", bad},        // lone continuation
+        {"\xC3", bad},        // cut short at the end
+        {"\xE2\x82"
+         "x",
+         bad + L"x"},                                 // cut short before a letter
         {"\xC0\xAF", bad + bad},                      // overlong slash
         {"\xE0\x80\xAF", bad + bad + bad},            // overlong, three bytes
         {"\xED\xA0\x80", bad + bad + bad},            // a surrogate
@@ -245,8 +261,7 @@ TEST(Utf8, ConvertsBothWaysAndReplacesMalformedInput) {
         if (sizeof(wchar_t) == 4)
             EXPECT_EQ(tav::os::utf8_to_wide(c.utf8), c.wide) << c.utf8;
         else
-            EXPECT_EQ(collapse_replacements(tav::os::utf8_to_wide(c.utf8)),
-                      collapse_replacements(c.wide)) << c.utf8;
+            EXPECT_EQ(collapse_replacements(tav::os::utf8_to_wide(c.utf8)), collapse_replacements(c.wide)) << c.utf8;
     }
     for (const auto& c : {cases[0], cases[1], cases[2], cases[3], cases[12]})
         EXPECT_EQ(tav::os::wide_to_utf8(c.wide), c.utf8);

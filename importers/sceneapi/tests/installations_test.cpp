@@ -37,15 +37,15 @@ TEST(VersionFromActivePath, ReadsTheNumberBeforeTheLastSeparator) {
         int32_t version;
     } cases[] = {
         {L"C:\\Program Files\\Tavrin\\Quorvex 8\\", 8},
-        {L"/opt/tavrin/Quorvex8", 8},                      // no closing separator
-        {L"C:\\Program Files\\Tavrin\\Quorvex\\", -1},      // separator right after the word
-        {L"Quorvex 8", -1},                                 // no separator at all
-        {L"C:\\Tavrin\\Quorvex 8\\bin", 8},                 // no product character after it
-        {L"C:\\Tavrin\\Quorvex 8\\er9", 9},                 // 'r' of the word after the last separator
-        {L"C:\\Tavrin\\Quorvex 8\\render", 0},              // nothing after the last 'r'
-        {L"C:\\a/Quorvex 12\\", 12},                        // a slash counts before any backslash
-        {L"D:\\apps\\", -1},                                // none of the word's characters
-        {L"C:\\ORVEX 8\\", -1},                             // compared case-sensitively
+        {L"/opt/tavrin/Quorvex8", 8},                   // no closing separator
+        {L"C:\\Program Files\\Tavrin\\Quorvex\\", -1},  // separator right after the word
+        {L"Quorvex 8", -1},                             // no separator at all
+        {L"C:\\Tavrin\\Quorvex 8\\bin", 8},             // no product character after it
+        {L"C:\\Tavrin\\Quorvex 8\\er9", 9},             // 'r' of the word after the last separator
+        {L"C:\\Tavrin\\Quorvex 8\\render", 0},          // nothing after the last 'r'
+        {L"C:\\a/Quorvex 12\\", 12},                    // a slash counts before any backslash
+        {L"D:\\apps\\", -1},                            // none of the word's characters
+        {L"C:\\ORVEX 8\\", -1},                         // compared case-sensitively
         {L"C:\\Quorvex -3\\", -3},
         {L"C:\\Quorvex 99999999999\\", INT32_MAX},
         {L"", -1},
@@ -73,7 +73,8 @@ struct Choice {
 void PrintTo(const Choice& c, std::ostream* os) { *os << c.what; }
 
 void set_active_path(TestRegistry& r, Root root, int version) {
-    r.set_string(root, L"", L"QuorvexActivePath", L"C:\\Program Files\\Tavrin\\Quorvex " + std::to_wstring(version) + L"\\");
+    r.set_string(root, L"", L"QuorvexActivePath",
+                 L"C:\\Program Files\\Tavrin\\Quorvex " + std::to_wstring(version) + L"\\");
 }
 
 void with(TestRegistry& r, Root root, std::initializer_list<int> versions) {
@@ -113,71 +114,133 @@ TEST_P(ChoosesInstallation, BestWithinTheRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Registry, ChoosesInstallation,
-    testing::Values(
-        Choice{"no registry values", [](TestRegistry&) {}, 8, 8, L"", 0},
-        Choice{"current user wins a tie", [](TestRegistry& r) { with(r, hkcu, {8}); with(r, hklm, {8}); },
-               8, 8, L"hkcu-bin-8", 8},
-        Choice{"higher version in the local machine", [](TestRegistry& r) { with(r, hkcu, {8}); with(r, hklm, {9}); },
-               5, 20, L"hklm-bin-9", 9},
-        Choice{"range 8 to 8 keeps the user's 8", [](TestRegistry& r) { with(r, hkcu, {8}); with(r, hklm, {9}); },
-               8, 8, L"hkcu-bin-8", 8},
-        Choice{"local machine only", [](TestRegistry& r) { with(r, hklm, {8}); }, 8, 8, L"hklm-bin-8", 8},
-        Choice{"scan takes the highest in range", [](TestRegistry& r) { with(r, hkcu, {4, 7, 9, 21}); },
-               5, 20, L"hkcu-bin-9", 9},
-        Choice{"empty range", [](TestRegistry& r) { with(r, hkcu, {8}); }, 9, 8, L"", 0},
-        Choice{"active path before a higher scan",
-               [](TestRegistry& r) { with(r, hkcu, {8, 9}); set_active_path(r, hkcu, 8); }, 5, 20, L"hkcu-bin-8", 8},
-        Choice{"active path out of range: the version value decides",
-               [](TestRegistry& r) {
-                   with(r, hkcu, {8, 12, 21});
-                   set_active_path(r, hkcu, 21);
-                   r.set_string(hkcu, L"", L"QuorvexVersion", L"Quorvex 8");
-               },
-               5, 20, L"hkcu-bin-8", 8},
-        Choice{"active path out of range: the scan decides",
-               [](TestRegistry& r) { with(r, hkcu, {8, 9}); set_active_path(r, hkcu, 9); }, 8, 8, L"hkcu-bin-8", 8},
-        Choice{"version value before a higher scan",
-               [](TestRegistry& r) { with(r, hkcu, {8, 9}); r.set_string(hkcu, L"", L"QuorvexVersion", L"Quorvex 8"); },
-               5, 20, L"hkcu-bin-8", 8},
-        Choice{"version value without a blank reads as 0",
-               [](TestRegistry& r) { add_named(r, hkcu, L"Quorvex8"); r.set_string(hkcu, L"", L"QuorvexVersion", L"Quorvex8"); },
-               5, 20, L"", 0},
-        Choice{"version value without digits after the blank",
-               [](TestRegistry& r) { add_named(r, hkcu, L"Quorvex x"); r.set_string(hkcu, L"", L"QuorvexVersion", L"Quorvex x"); },
-               5, 20, L"", 0},
-        Choice{"version value naming a subkey of another name",
-               [](TestRegistry& r) { add_named(r, hkcu, L"Renderer 8"); r.set_string(hkcu, L"", L"QuorvexVersion", L"Renderer 8"); },
-               8, 8, L"named", 8},
-        Choice{"BinName names a missing file",
-               [](TestRegistry& r) { with(r, hkcu, {8}); fs::remove(fs::path(r.bin_name(hkcu, 8))); }, 8, 8, L"", 0},
-        Choice{"BinName names a folder",
-               [](TestRegistry& r) { with(r, hkcu, {8}); r.set_string(hkcu, L"Quorvex 8", L"BinName", r.dir().wstring()); },
-               8, 8, L"", 0},
-        Choice{"no BinName",
-               [](TestRegistry& r) { with(r, hkcu, {8}); r.remove_value(hkcu, L"Quorvex 8", L"BinName"); }, 8, 8, L"", 0},
-        Choice{"ResourceFolder names a missing folder",
-               [](TestRegistry& r) { with(r, hkcu, {8}); fs::remove(fs::path(r.resource_folder(hkcu, 8))); }, 8, 8, L"", 0},
-        Choice{"ResourceFolder names a file",
-               [](TestRegistry& r) { with(r, hkcu, {8}); r.set_string(hkcu, L"Quorvex 8", L"ResourceFolder", r.bin_name(hkcu, 8)); },
-               8, 8, L"", 0},
-        Choice{"an invalid user installation leaves the machine's",
-               [](TestRegistry& r) { with(r, hkcu, {8}); with(r, hklm, {8}); fs::remove(fs::path(r.bin_name(hkcu, 8))); },
-               8, 8, L"hklm-bin-8", 8},
-        Choice{"ResourceFolder longer than BinName",
-               [](TestRegistry& r) {
-                   with(r, hkcu, {8});
-                   fs::path deep = fs::path(r.resource_folder(hkcu, 8)) / std::string(120, 'r');
-                   fs::create_directories(deep);
-                   r.set_string(hkcu, L"Quorvex 8", L"ResourceFolder", deep.wstring());
-               },
-               8, 8, L"hkcu-bin-8", 8},
-        // 1023 UTF-16 units and the null fill the 2048 bytes of the lookup read exactly.
-        Choice{"active path of 1023 units is read",
-               [](TestRegistry& r) { with(r, hkcu, {8, 12}); r.set_string(hkcu, L"", L"QuorvexActivePath", padded_active_path(1023)); },
-               5, 20, L"hkcu-bin-8", 8},
-        Choice{"active path of 1024 units does not fit",
-               [](TestRegistry& r) { with(r, hkcu, {8, 12}); r.set_string(hkcu, L"", L"QuorvexActivePath", padded_active_path(1024)); },
-               5, 20, L"hkcu-bin-12", 12}),
+    testing::Values(Choice{"no registry values", [](TestRegistry&) {}, 8, 8, L"", 0},
+                    Choice{"current user wins a tie",
+                           [](TestRegistry& r) {
+                               with(r, hkcu, {8});
+                               with(r, hklm, {8});
+                           },
+                           8, 8, L"hkcu-bin-8", 8},
+                    Choice{"higher version in the local machine",
+                           [](TestRegistry& r) {
+                               with(r, hkcu, {8});
+                               with(r, hklm, {9});
+                           },
+                           5, 20, L"hklm-bin-9", 9},
+                    Choice{"range 8 to 8 keeps the user's 8",
+                           [](TestRegistry& r) {
+                               with(r, hkcu, {8});
+                               with(r, hklm, {9});
+                           },
+                           8, 8, L"hkcu-bin-8", 8},
+                    Choice{"local machine only", [](TestRegistry& r) { with(r, hklm, {8}); }, 8, 8, L"hklm-bin-8", 8},
+                    Choice{"scan takes the highest in range",
+                           [](TestRegistry& r) {
+                               with(r, hkcu, {4, 7, 9, 21});
+                           },
+                           5, 20, L"hkcu-bin-9", 9},
+                    Choice{"empty range", [](TestRegistry& r) { with(r, hkcu, {8}); }, 9, 8, L"", 0},
+                    Choice{"active path before a higher scan",
+                           [](TestRegistry& r) {
+                               with(r, hkcu, {8, 9});
+                               set_active_path(r, hkcu, 8);
+                           },
+                           5, 20, L"hkcu-bin-8", 8},
+                    Choice{"active path out of range: the version value decides",
+                           [](TestRegistry& r) {
+                               with(r, hkcu, {8, 12, 21});
+                               set_active_path(r, hkcu, 21);
+                               r.set_string(hkcu, L"", L"QuorvexVersion", L"Quorvex 8");
+                           },
+                           5, 20, L"hkcu-bin-8", 8},
+                    Choice{"active path out of range: the scan decides",
+                           [](TestRegistry& r) {
+                               with(r, hkcu, {8, 9});
+                               set_active_path(r, hkcu, 9);
+                           },
+                           8, 8, L"hkcu-bin-8", 8},
+                    Choice{"version value before a higher scan",
+                           [](TestRegistry& r) {
+                               with(r, hkcu, {8, 9});
+                               r.set_string(hkcu, L"", L"QuorvexVersion", L"Quorvex 8");
+                           },
+                           5, 20, L"hkcu-bin-8", 8},
+                    Choice{"version value without a blank reads as 0",
+                           [](TestRegistry& r) {
+                               add_named(r, hkcu, L"Quorvex8");
+                               r.set_string(hkcu, L"", L"QuorvexVersion", L"Quorvex8");
+                           },
+                           5, 20, L"", 0},
+                    Choice{"version value without digits after the blank",
+                           [](TestRegistry& r) {
+                               add_named(r, hkcu, L"Quorvex x");
+                               r.set_string(hkcu, L"", L"QuorvexVersion", L"Quorvex x");
+                           },
+                           5, 20, L"", 0},
+                    Choice{"version value naming a subkey of another name",
+                           [](TestRegistry& r) {
+                               add_named(r, hkcu, L"Renderer 8");
+                               r.set_string(hkcu, L"", L"QuorvexVersion", L"Renderer 8");
+                           },
+                           8, 8, L"named", 8},
+                    Choice{"BinName names a missing file",
+                           [](TestRegistry& r) {
+                               with(r, hkcu, {8});
+                               fs::remove(fs::path(r.bin_name(hkcu, 8)));
+                           },
+                           8, 8, L"", 0},
+                    Choice{"BinName names a folder",
+                           [](TestRegistry& r) {
+                               with(r, hkcu, {8});
+                               r.set_string(hkcu, L"Quorvex 8", L"BinName", r.dir().wstring());
+                           },
+                           8, 8, L"", 0},
+                    Choice{"no BinName",
+                           [](TestRegistry& r) {
+                               with(r, hkcu, {8});
+                               r.remove_value(hkcu, L"Quorvex 8", L"BinName");
+                           },
+                           8, 8, L"", 0},
+                    Choice{"ResourceFolder names a missing folder",
+                           [](TestRegistry& r) {
+                               with(r, hkcu, {8});
+                               fs::remove(fs::path(r.resource_folder(hkcu, 8)));
+                           },
+                           8, 8, L"", 0},
+                    Choice{"ResourceFolder names a file",
+                           [](TestRegistry& r) {
+                               with(r, hkcu, {8});
+                               r.set_string(hkcu, L"Quorvex 8", L"ResourceFolder", r.bin_name(hkcu, 8));
+                           },
+                           8, 8, L"", 0},
+                    Choice{"an invalid user installation leaves the machine's",
+                           [](TestRegistry& r) {
+                               with(r, hkcu, {8});
+                               with(r, hklm, {8});
+                               fs::remove(fs::path(r.bin_name(hkcu, 8)));
+                           },
+                           8, 8, L"hklm-bin-8", 8},
+                    Choice{"ResourceFolder longer than BinName",
+                           [](TestRegistry& r) {
+                               with(r, hkcu, {8});
+                               fs::path deep = fs::path(r.resource_folder(hkcu, 8)) / std::string(120, 'r');
+                               fs::create_directories(deep);
+                               r.set_string(hkcu, L"Quorvex 8", L"ResourceFolder", deep.wstring());
+                           },
+                           8, 8, L"hkcu-bin-8", 8},
+                    // 1023 UTF-16 units and the null fill the 2048 bytes of the lookup read exactly.
+                    Choice{"active path of 1023 units is read",
+                           [](TestRegistry& r) {
+                               with(r, hkcu, {8, 12});
+                               r.set_string(hkcu, L"", L"QuorvexActivePath", padded_active_path(1023));
+                           },
+                           5, 20, L"hkcu-bin-8", 8},
+                    Choice{"active path of 1024 units does not fit",
+                           [](TestRegistry& r) {
+                               with(r, hkcu, {8, 12});
+                               r.set_string(hkcu, L"", L"QuorvexActivePath", padded_active_path(1024));
+                           },
+                           5, 20, L"hkcu-bin-12", 12}),
     [](const auto& info) { return testreg::case_name(info); });
 
 TEST_F(Installations, AKeyHandedOutReplacesTheOneHeld) {
@@ -226,8 +289,10 @@ TEST_F(Installations, BinNameOfTheCallersRoom) {
         std::wstring pad;
         std::wstring name = L"bin.exe";
         while (dir.size() + pad.size() + name.size() < length) {
-            if ((length - dir.size() - pad.size() - name.size()) % 2) name = L"x" + name;
-            else pad += std::wstring(L".") + tav::os::path_separator;
+            if ((length - dir.size() - pad.size() - name.size()) % 2)
+                name = L"x" + name;
+            else
+                pad += std::wstring(L".") + tav::os::path_separator;
         }
         testreg::write_file(fs::path(dir + name), "renderer");
         std::wstring bin_name = dir + pad + name;
@@ -262,29 +327,54 @@ TEST_P(ReadsPorts, FirstAndLast) {
 }
 
 void port(TestRegistry& r, const wchar_t* name, uint32_t value) { r.set_dword(hkcu, L"Quorvex 8", name, value); }
-void port(TestRegistry& r, const wchar_t* name, const std::wstring& text) { r.set_string(hkcu, L"Quorvex 8", name, text); }
+void port(TestRegistry& r, const wchar_t* name, const std::wstring& text) {
+    r.set_string(hkcu, L"Quorvex 8", name, text);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Registry, ReadsPorts,
     testing::Values(
-        Ports{"both DWORD", [](TestRegistry& r) { port(r, L"LiveLinkPort", 33880u); port(r, L"LiveLinkMaxPort", 33890u); },
+        Ports{"both DWORD",
+              [](TestRegistry& r) {
+                  port(r, L"LiveLinkPort", 33880u);
+                  port(r, L"LiveLinkMaxPort", 33890u);
+              },
               0, 33880, 33890},
-        Ports{"both text", [](TestRegistry& r) { port(r, L"LiveLinkPort", L"33880"); port(r, L"LiveLinkMaxPort", L"33890"); },
+        Ports{"both text",
+              [](TestRegistry& r) {
+                  port(r, L"LiveLinkPort", L"33880");
+                  port(r, L"LiveLinkMaxPort", L"33890");
+              },
               0, 33880, 33890},
         Ports{"DWORD, no last", [](TestRegistry& r) { port(r, L"LiveLinkPort", 33880u); }, -1, 33880, unchanged},
         Ports{"text, no last", [](TestRegistry& r) { port(r, L"LiveLinkPort", L"33880"); }, -1, 33880, unchanged},
-        Ports{"DWORD first, text last", [](TestRegistry& r) { port(r, L"LiveLinkPort", 33880u); port(r, L"LiveLinkMaxPort", L"33890"); },
+        Ports{"DWORD first, text last",
+              [](TestRegistry& r) {
+                  port(r, L"LiveLinkPort", 33880u);
+                  port(r, L"LiveLinkMaxPort", L"33890");
+              },
               -1, 33880, unchanged},
         Ports{"no first", [](TestRegistry& r) { port(r, L"LiveLinkMaxPort", 33890u); }, -2, unchanged, unchanged},
         // A one-character text fits in four bytes, but is not a DWORD.
-        Ports{"short texts", [](TestRegistry& r) { port(r, L"LiveLinkPort", L"5"); port(r, L"LiveLinkMaxPort", L"7"); }, 0, 5, 7},
-        Ports{"text without digits", [](TestRegistry& r) { port(r, L"LiveLinkPort", L"port"); port(r, L"LiveLinkMaxPort", L"9"); },
+        Ports{"short texts",
+              [](TestRegistry& r) {
+                  port(r, L"LiveLinkPort", L"5");
+                  port(r, L"LiveLinkMaxPort", L"7");
+              },
+              0, 5, 7},
+        Ports{"text without digits",
+              [](TestRegistry& r) {
+                  port(r, L"LiveLinkPort", L"port");
+                  port(r, L"LiveLinkMaxPort", L"9");
+              },
               0, 0, 9},
         // 255 units and the null fill the 512 bytes of the text read.
-        Ports{"text of 255 units", [](TestRegistry& r) { port(r, L"LiveLinkPort", std::wstring(250, L' ') + L"33880"); },
-              -1, 33880, unchanged},
-        Ports{"text of 256 units", [](TestRegistry& r) { port(r, L"LiveLinkPort", std::wstring(251, L' ') + L"33880"); },
-              -2, unchanged, unchanged}),
+        Ports{"text of 255 units",
+              [](TestRegistry& r) { port(r, L"LiveLinkPort", std::wstring(250, L' ') + L"33880"); }, -1, 33880,
+              unchanged},
+        Ports{"text of 256 units",
+              [](TestRegistry& r) { port(r, L"LiveLinkPort", std::wstring(251, L' ') + L"33880"); }, -2, unchanged,
+              unchanged}),
     [](const auto& info) { return testreg::case_name(info); });
 
 TEST_F(Installations, NoInstallationInTheRangeHasNoPorts) {
@@ -301,7 +391,8 @@ std::wstring proof_program() {
     std::wstring path = fs::path(PROOF_PROGRAM).wstring();
 #ifdef _WIN32
     if (!path.empty() && path[0] == L'/') {  // built on Linux, run under Wine
-        for (auto& c : path) if (c == L'/') c = L'\\';
+        for (auto& c : path)
+            if (c == L'/') c = L'\\';
         path = L"Z:" + path;
     }
 #endif
@@ -412,7 +503,8 @@ TEST_F(Installations, StartRendererWorksWhenTheHostIgnoresChildren) {
     reg.set_string(hkcu, L"Quorvex 8", L"BinName", proof_program());
     fs::path proof = reg.dir() / "proof.txt";
     set_env("SCENEAPI_PROOF_FILE", proof.string());
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGCHLD, &ignore, &old);
     bool started = start_renderer(8, 8);

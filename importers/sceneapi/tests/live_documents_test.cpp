@@ -36,10 +36,12 @@ TEST(LiveDocuments, ListsTheRenderersWithinTheRange) {
         Instances expected;
     } cases[] = {
         {"two renderers, one out of range",
-         "<list>" + renderer("8", "100", "33880") + renderer("9", "200", "33881") + renderer("6", "300", "1") + "</list>",
+         "<list>" + renderer("8", "100", "33880") + renderer("9", "200", "33881") + renderer("6", "300", "1") +
+             "</list>",
          {{8, 100, 33880}}},
         {"numbers read like strtol, saturated",
-         "<l>" + renderer(" +8x", "99999999999", "-99999999999") + "</l>", {{8, INT32_MAX, INT32_MIN}}},
+         "<l>" + renderer(" +8x", "99999999999", "-99999999999") + "</l>",
+         {{8, INT32_MAX, INT32_MIN}}},
         {"values found below the child, the child itself first",
          "<l><version_major>8<process_id>5</process_id></version_major>"
          "<x><y><version_major>8</version_major></y><livelink_port>7</livelink_port></x></l>",
@@ -53,7 +55,19 @@ TEST(LiveDocuments, ListsTheRenderersWithinTheRange) {
         {"nested too deep to be read", deep, {}},
         {"closers inside quotes do not hide the depth", quoted_closers, {}},
         // Found by fuzzing: TinyXML stepped past the end over a UTF-8 lead byte.
-        {"UTF-8 lead bytes in names", "<<><\xd2" "><\xd2" "0>8verssion_major><<<><ion_major><<<><\xd2" "><\x99" "\x99" "p/><>ve\xf1" "\xf1" "<\xd2" "\xf1" "\xf1" "", {}},
+        {"UTF-8 lead bytes in names",
+         "<<><\xd2"
+         "><\xd2"
+         "0>8verssion_major><<<><ion_major><<<><\xd2"
+         "><\x99"
+         "\x99"
+         "p/><>ve\xf1"
+         "\xf1"
+         "<\xd2"
+         "\xf1"
+         "\xf1"
+         "",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -67,9 +81,9 @@ TEST(LiveDocuments, NoMarkupHidesTheNesting) {
     std::string deep;
     for (int k = 0; k < 40000; ++k) deep += "<a>";
     const char* hiders[] = {
-        "<!--'-->", "<!--\"-->", "<!-- </r></r> -->", "<?pi '?>", "<?xml version='1.0'?>", "<?xml x='?>",
-        "<![CDATA[']]>", "<![CDATA[</r></r>]]>", "<!DOCTYPE r '>", "<b c=\"'\"/>", "<b c='</r></r>'/>",
-        "<b>'</b>", "<b>&#x27;</b>", "\xef\xbb\xbf",
+        "<!--'-->",          "<!--\"-->",     "<!-- </r></r> -->",    "<?pi '?>",       "<?xml version='1.0'?>",
+        "<?xml x='?>",       "<![CDATA[']]>", "<![CDATA[</r></r>]]>", "<!DOCTYPE r '>", "<b c=\"'\"/>",
+        "<b c='</r></r>'/>", "<b>'</b>",      "<b>&#x27;</b>",        "\xef\xbb\xbf",
     };
     for (const char* hider : hiders) {
         SCOPED_TRACE(hider);
@@ -125,12 +139,9 @@ const std::string empty_with_leaves = "<tree><scene><camera name=\"c\"/><light/>
 const std::string root_only = "<tree/>";
 const std::string full_scene = "<tree><scene><group name=\"other\"><object/></group></scene></tree>";
 const std::string named_level_2 = "<tree><scene><group name=\"P\"><object/></group></scene></tree>";
-const std::string named_level_3 =
-    "<tree><scene><group name=\"A\"><group name=\"P\"/></group></scene></tree>";
-const std::string named_active =
-    "<tree><scene><group name=\"P\" modelset=\"active\"><object/></group></scene></tree>";
-const std::string named_hidden =
-    "<tree><scene><group name=\"P\" modelset=\"Active\"><object/></group></scene></tree>";
+const std::string named_level_3 = "<tree><scene><group name=\"A\"><group name=\"P\"/></group></scene></tree>";
+const std::string named_active = "<tree><scene><group name=\"P\" modelset=\"active\"><object/></group></scene></tree>";
+const std::string named_hidden = "<tree><scene><group name=\"P\" modelset=\"Active\"><object/></group></scene></tree>";
 const std::string named_below_hidden =
     "<tree><scene><group name=\"A\" modelset=\"\"><group name=\"P\"/></group></scene></tree>";
 

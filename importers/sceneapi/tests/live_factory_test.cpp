@@ -73,27 +73,66 @@ TEST_F(LiveFactory, EachFailureLeavesItsText) {
     const struct {
         const char* what;
         bool has_scene, has_query, start_succeeds;
-        std::string list;   // empty: no renderer runs
+        std::string list;  // empty: no renderer runs
         int port_status;
         std::string error;
         std::vector<std::string> calls;
     } cases[] = {
-        {"no scene interface", false, true, true, "", 0,
+        {"no scene interface",
+         false,
+         true,
+         true,
+         "",
+         0,
          "Failed to connect. Could not get a scene api. Please check your Quorvex installation.\n",
          {"get_scene_api 8..8"}},
-        {"no query interface", true, false, true, "", 0,
+        {"no query interface",
+         true,
+         false,
+         true,
+         "",
+         0,
          "Failed to connect. Could not get a query api. Please check your Quorvex installation.\n",
          {"get_scene_api 8..8", "get_query_api 8..8"}},
-        {"the renderer does not start", true, true, false, "", 0,
+        {"the renderer does not start",
+         true,
+         true,
+         false,
+         "",
+         0,
          "Failed to connect. Unabled to launch Quorvex. Please check your Quorvex installation.",
          {"get_scene_api 8..8", "get_query_api 8..8", "start_renderer 8..8"}},
-        {"the announced port refuses", true, true, true, "8/11/700", 0, no_port,
+        {"the announced port refuses",
+         true,
+         true,
+         true,
+         "8/11/700",
+         0,
+         no_port,
          {"get_scene_api 8..8", "get_query_api 8..8"}},
-        {"no first port in the registry", true, true, true, "8/11/0", -2, no_port,
+        {"no first port in the registry",
+         true,
+         true,
+         true,
+         "8/11/0",
+         -2,
+         no_port,
          {"get_scene_api 8..8", "get_query_api 8..8", "read_live_link_ports 5..20"}},
-        {"no installation for the ports", true, true, true, "8/11/-5", -3, no_port,
+        {"no installation for the ports",
+         true,
+         true,
+         true,
+         "8/11/-5",
+         -3,
+         no_port,
          {"get_scene_api 8..8", "get_query_api 8..8", "read_live_link_ports 5..20"}},
-        {"no last port", true, true, true, "8/11/0", -1, no_port,
+        {"no last port",
+         true,
+         true,
+         true,
+         "8/11/0",
+         -1,
+         no_port,
          {"get_scene_api 8..8", "get_query_api 8..8", "read_live_link_ports 5..20"}},
     };
     for (const auto& c : cases) {
@@ -119,8 +158,8 @@ TEST_F(LiveFactory, EachFailureLeavesItsText) {
         std::vector<std::string> connects;
         for (const std::string& call : world.scene.calls)
             if (call.rfind("connect", 0) == 0) connects.push_back(call);
-        EXPECT_EQ(connects, announced ? std::vector<std::string>{"connect localhost 700 4"}
-                                      : std::vector<std::string>{});
+        EXPECT_EQ(connects,
+                  announced ? std::vector<std::string>{"connect localhost 700 4"} : std::vector<std::string>{});
     }
 }
 
@@ -143,7 +182,8 @@ TEST_F(LiveFactory, ABlindBuildGivesItsReasonWhenNoRendererWasChosen) {
          "Failed to connect. Unabled to launch Quorvex. Please check your Quorvex installation. " + reason},
         {"no renderer qualifies and no port answers", true, "",
          "Failed to connect. Could not connect on any known port. Please check your Quorvex installation and "
-         "Duva Dide settings. " + reason},
+         "Duva Dide settings. " +
+             reason},
         {"a chosen renderer refuses its port", true, "8/11/700",
          "Failed to connect. Could not connect on any known port. Please check your Quorvex installation and "
          "Duva Dide settings."},
@@ -172,8 +212,8 @@ TEST_F(LiveFactory, PollsUntilTheStartedRendererQualifies) {
     world.scene.answering_ports = {33881};
     factory.set_retry(20, 250);
     ASSERT_EQ(factory.get_api(), &world.scene);
-    EXPECT_EQ(world.calls, (std::vector<std::string>{"get_scene_api 8..8", "get_query_api 8..8",
-                                                     "start_renderer 8..8"}));
+    EXPECT_EQ(world.calls,
+              (std::vector<std::string>{"get_scene_api 8..8", "get_query_api 8..8", "start_renderer 8..8"}));
     EXPECT_EQ(world.sleeps, (std::vector<int32_t>{250, 250, 250}));
     EXPECT_EQ(scene_calls(), (std::vector<std::string>{"id 1", "connect localhost 33881 4"}));
     EXPECT_EQ(factory.last_error, "");
@@ -209,8 +249,8 @@ TEST_F(LiveFactory, TriesRegistryPortsInOrderUntilOneAnswers) {
     world.last_port = 33884;
     world.scene.answering_ports = {33882, 33883};
     ASSERT_EQ(factory.get_api(), &world.scene);
-    EXPECT_EQ(scene_calls(), (std::vector<std::string>{"id 1", "connect 127.0.0.1 33880 1",
-                                                       "connect 127.0.0.1 33881 1", "connect 127.0.0.1 33882 1"}));
+    EXPECT_EQ(scene_calls(), (std::vector<std::string>{"id 1", "connect 127.0.0.1 33880 1", "connect 127.0.0.1 33881 1",
+                                                       "connect 127.0.0.1 33882 1"}));
     EXPECT_TRUE(world.sleeps.empty());  // a renderer qualified at once: no start, no poll
 }
 
@@ -222,8 +262,8 @@ TEST_F(LiveFactory, ARendererThatNeverQualifiesLeadsToTheRegistryPorts) {
     factory.set_retry(3, 1);
     EXPECT_EQ(factory.get_api(), nullptr);
     EXPECT_EQ(world.sleeps.size(), 2u);
-    EXPECT_EQ(scene_calls(), (std::vector<std::string>{"id 1", "connect 127.0.0.1 40000 1",
-                                                       "connect 127.0.0.1 40001 1"}));
+    EXPECT_EQ(scene_calls(),
+              (std::vector<std::string>{"id 1", "connect 127.0.0.1 40000 1", "connect 127.0.0.1 40001 1"}));
 }
 
 TEST_F(LiveFactory, LinkedFactoryAnswersTheSameInterfaceAndDetachesOnce) {
@@ -269,9 +309,8 @@ TEST_F(LiveFactory, ChoiceSelectsAndReleasesEachListedRenderer) {
     world.query.trees[3] = "empty";  // 2 has no scene tree
     world.scene.answering_ports = {703};
     ASSERT_NE(factory.get_api(), nullptr);
-    EXPECT_EQ(world.query.calls,
-              (std::vector<std::string>{"list", "select 1", "select 2", "scene_tree", "release", "select 3",
-                                        "scene_tree", "release"}));
+    EXPECT_EQ(world.query.calls, (std::vector<std::string>{"list", "select 1", "select 2", "scene_tree", "release",
+                                                           "select 3", "scene_tree", "release"}));
     EXPECT_FALSE(factory.found_named_scene());
 }
 

@@ -31,8 +31,8 @@ public:
     // list() answers the next document of the script, then the last one again.
     std::vector<std::string> lists;
     bool list_is_null = false;
-    std::set<int64_t> refused;                    // select answers false
-    std::map<int64_t, std::string> trees;         // missing: scene_tree answers null
+    std::set<int64_t> refused;             // select answers false
+    std::map<int64_t, std::string> trees;  // missing: scene_tree answers null
     std::vector<std::string> calls;
 
     const char* list() override {

@@ -108,8 +108,8 @@ TEST_F(LogFile, EveryLevelButNoneIsWritten) {
     }
     std::string text = log_text();
     for (int level = logERROR; level <= logDEBUG4; ++level) {
-        std::string tail = " " + FILELog::level_text(static_cast<LogLevel>(level)) + ":  level " +
-                           std::to_string(level) + line_end;
+        std::string tail =
+            " " + FILELog::level_text(static_cast<LogLevel>(level)) + ":  level " + std::to_string(level) + line_end;
         EXPECT_NE(text.find(tail), std::string::npos) << tail;
     }
     EXPECT_EQ(text.find("NONE"), std::string::npos);
@@ -138,7 +138,8 @@ TEST_F(LogFile, SizeDecidesAppendOrAfresh) {
         close_log();
         testreg::write_file(log_path(), "old");
         fs::resize_file(log_path(), c.size);
-        int at = __LINE__; TAV_LOG(logINFO) << "new";
+        const int at = __LINE__ + 1;  // the line of the log statement below
+        TAV_LOG(logINFO) << "new";
         std::string text = read_all(log_path());
         std::string line = c.kept ? text.substr(c.size) : text;
         expect_line(line, "log_test.cpp:" + std::to_string(at) + " - ", " INFO:  new" + line_end);
@@ -148,7 +149,8 @@ TEST_F(LogFile, SizeDecidesAppendOrAfresh) {
 
 TEST_F(LogFile, ANewLogIsCreated) {
     ASSERT_FALSE(fs::exists(log_path()));
-    int at = __LINE__; TAV_LOG(logWARNING) << "first";
+    const int at = __LINE__ + 1;  // the line of the log statement below
+    TAV_LOG(logWARNING) << "first";
     std::string text = log_text();
     expect_line(text, "log_test.cpp:" + std::to_string(at) + " - ", " WARNING:  first" + line_end);
 }

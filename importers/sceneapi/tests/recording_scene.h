@@ -47,12 +47,8 @@ public:
     void end_accel() override { add("end_accel"); }
     void transform(const double m[16]) override { add("transform " + matrix(m)); }
     void set_transform(const double m[16]) override { add("set_transform " + matrix(m)); }
-    void scale(const double& x, const double& y, const double& z) override {
-        add("scale " + numbers({x, y, z}));
-    }
-    void rotate(const double& x, const double& y, const double& z) override {
-        add("rotate " + numbers({x, y, z}));
-    }
+    void scale(const double& x, const double& y, const double& z) override { add("scale " + numbers({x, y, z})); }
+    void rotate(const double& x, const double& y, const double& z) override { add("rotate " + numbers({x, y, z})); }
     void translate(const double& x, const double& y, const double& z) override {
         add("translate " + numbers({x, y, z}));
     }
@@ -61,13 +57,9 @@ public:
     bool begin_material(const char* name, bool instance) override {
         return add("begin_material " + text(name) + (instance ? " instance" : " define"));
     }
-    bool material_reference(const char* name) override {
-        return add("material_reference " + text(name));
-    }
+    bool material_reference(const char* name) override { return add("material_reference " + text(name)); }
     void end_material() override { add("end_material"); }
-    void shader_inline(int kind, ShaderBuffer*) override {
-        add("shader_inline " + std::to_string(kind));
-    }
+    void shader_inline(int kind, ShaderBuffer*) override { add("shader_inline " + std::to_string(kind)); }
     void shader_reference(int kind, int id) override {
         add("shader_reference " + std::to_string(kind) + " " + std::to_string(id));
     }
@@ -85,36 +77,25 @@ public:
     void push_shader_buffer() override { add("push_shader_buffer"); }
     void pop_shader_buffer() override { add("pop_shader_buffer"); }
     bool parameter(const char* name, int type, const void* value) override {
-        return add("parameter " + text(name) + " " + std::to_string(type) + " " +
-                   value_text(type, value));
+        return add("parameter " + text(name) + " " + std::to_string(type) + " " + value_text(type, value));
     }
     bool parameter_reference(const char* name, int id) override {
         return add("parameter_reference " + text(name) + " " + std::to_string(id));
     }
-    bool parameter_shader(const char* name, ShaderBuffer*) override {
-        return add("parameter_shader " + text(name));
-    }
+    bool parameter_shader(const char* name, ShaderBuffer*) override { return add("parameter_shader " + text(name)); }
     bool begin_array(const char* name) override { return add("begin_array " + text(name)); }
     void end_array() override { add("end_array"); }
-    void array_element(int type, const void*) override {
-        add("array_element " + std::to_string(type));
-    }
+    void array_element(int type, const void*) override { add("array_element " + std::to_string(type)); }
     int reserved_51() override { return add("reserved_51"); }
     int reserved_52() override { return add("reserved_52"); }
     int reserved_53() override { return add("reserved_53"); }
-    void attribute(const char* name, const char* value) override {
-        add("attribute " + text(name) + " " + text(value));
-    }
+    void attribute(const char* name, const char* value) override { add("attribute " + text(name) + " " + text(value)); }
     void raw_text(const char* value) override { add("raw_text " + text(value)); }
     void set_options(unsigned flags) override { add("set_options " + std::to_string(flags)); }
     void version(int version) override { add("version " + std::to_string(version)); }
     void reserved_58() override { add("reserved_58"); }
-    void progress(const char* name, float value) override {
-        add("progress " + text(name) + " " + numbers({value}));
-    }
-    void icon(const unsigned char*, int length) override {
-        add("icon " + std::to_string(length));
-    }
+    void progress(const char* name, float value) override { add("progress " + text(name) + " " + numbers({value})); }
+    void icon(const unsigned char*, int length) override { add("icon " + std::to_string(length)); }
     void binary_data(const char* key, const unsigned char*, int length) override {
         add("binary_data " + text(key) + " " + std::to_string(length));
     }
@@ -144,8 +125,8 @@ private:
         return out.str();
     }
     static std::string matrix(const double* m) {
-        return numbers({m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10],
-                        m[11], m[12], m[13], m[14], m[15]});
+        return numbers(
+            {m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]});
     }
     template <typename T>
     static T load(const void* p) {
@@ -159,17 +140,22 @@ private:
         if (value == nullptr) return "(null)";
         const auto* bytes = static_cast<const unsigned char*>(value);
         switch (type) {
-            case ValueType::string: return "\"" + text(static_cast<const char*>(value)) + "\"";
-            case ValueType::float1: return numbers({load<float>(bytes)});
-            case ValueType::double1: return numbers({load<double>(bytes)});
-            case ValueType::int1: return std::to_string(load<int32_t>(bytes));
-            case ValueType::boolean: return "int32 " + std::to_string(load<int32_t>(bytes));
+            case ValueType::string:
+                return "\"" + text(static_cast<const char*>(value)) + "\"";
+            case ValueType::float1:
+                return numbers({load<float>(bytes)});
+            case ValueType::double1:
+                return numbers({load<double>(bytes)});
+            case ValueType::int1:
+                return std::to_string(load<int32_t>(bytes));
+            case ValueType::boolean:
+                return "int32 " + std::to_string(load<int32_t>(bytes));
             case ValueType::float3:
                 return numbers({load<float>(bytes), load<float>(bytes + 4), load<float>(bytes + 8)});
             case ValueType::double3:
-                return numbers({load<double>(bytes), load<double>(bytes + 8),
-                                load<double>(bytes + 16)});
-            default: break;
+                return numbers({load<double>(bytes), load<double>(bytes + 8), load<double>(bytes + 16)});
+            default:
+                break;
         }
         if ((type & ValueType::array) == 0) return "?";
         const auto array = load<ValueArray>(bytes);
@@ -182,9 +168,12 @@ private:
         const auto* data = static_cast<const unsigned char*>(array.data);
         for (std::size_t i = 0; i < array.count * per; ++i) {
             if (i) out += " ";
-            if (element == ValueType::int1) out += std::to_string(load<int32_t>(data + i * size));
-            else if (size == 8) out += numbers({load<double>(data + i * size)});
-            else out += numbers({load<float>(data + i * size)});
+            if (element == ValueType::int1)
+                out += std::to_string(load<int32_t>(data + i * size));
+            else if (size == 8)
+                out += numbers({load<double>(data + i * size)});
+            else
+                out += numbers({load<float>(data + i * size)});
         }
         return out + "]";
     }

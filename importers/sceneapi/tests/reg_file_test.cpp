@@ -72,11 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
     RegFile, ReadsValue,
     testing::Values(
         Case{"plain string", header + key + "\"Name\"=\"text\"\r\n", utf16z(u"text")},
-        Case{"escapes", header + key + "\"Name\"=\"C:\\\\a \\\"b\\\"\\\\\"\r\n",
-             utf16z(u"C:\\a \"b\"\\")},
+        Case{"escapes", header + key + "\"Name\"=\"C:\\\\a \\\"b\\\"\\\\\"\r\n", utf16z(u"C:\\a \"b\"\\")},
         Case{"empty string", header + key + "\"Name\"=\"\"\r\n", utf16z(u"")},
-        Case{"LF line ends, no final line end", "Windows Registry Editor Version 5.00\n" +
-                                                    std::string("[HKEY_CURRENT_USER\\SOFTWARE\\Tavrin]\n\"Name\"=\"x\""),
+        Case{"LF line ends, no final line end",
+             "Windows Registry Editor Version 5.00\n" +
+                 std::string("[HKEY_CURRENT_USER\\SOFTWARE\\Tavrin]\n\"Name\"=\"x\""),
              utf16z(u"x")},
         Case{"UTF-8 text", header + key + "\"Name\"=\"Gr\xC3\xBC\xC3\x9F \xE6\x97\xA5 \xF0\x9F\x98\x80\"\r\n",
              utf16z(u"Gr\u00FC\u00DF \u65E5 \U0001F600")},
@@ -85,14 +85,16 @@ INSTANTIATE_TEST_SUITE_P(
              to_utf16le_file(u"Windows Registry Editor Version 5.00\r\n\r\n"
                              u"[HKEY_CURRENT_USER\\SOFTWARE\\Tavrin]\r\n\"Name\"=\"\u00E9\U0001F600\"\r\n"),
              utf16z(u"\u00E9\U0001F600")},
-        Case{"names and keys ignore ASCII case",
-             header + "[hkey_current_user\\software\\TAVRIN]\r\n\"NAME\"=\"x\"\r\n", utf16z(u"x")},
+        Case{"names and keys ignore ASCII case", header + "[hkey_current_user\\software\\TAVRIN]\r\n\"NAME\"=\"x\"\r\n",
+             utf16z(u"x")},
         Case{"dword", header + key + "\"Name\"=dword:0000845a\r\n", {0x5a, 0x84, 0, 0}, tav::regfile::type_dword},
         // A hand-made copy of the README's sample ends so.
-        Case{"dword on the last line without its line end", header + key + "\"Name\"=dword:0000845a",
-             {0x5a, 0x84, 0, 0}, tav::regfile::type_dword},
-        Case{"hex(2) over continued lines",
-             header + key + "\"Name\"=hex(2):43,00,3a,00,\\\r\n  5c,00,00,00\r\n", utf16z(u"C:\\"), 2},
+        Case{"dword on the last line without its line end",
+             header + key + "\"Name\"=dword:0000845a",
+             {0x5a, 0x84, 0, 0},
+             tav::regfile::type_dword},
+        Case{"hex(2) over continued lines", header + key + "\"Name\"=hex(2):43,00,3a,00,\\\r\n  5c,00,00,00\r\n",
+             utf16z(u"C:\\"), 2},
         Case{"the later of two values wins", header + key + "\"Name\"=\"a\"\r\n\"Name\"=\"b\"\r\n", utf16z(u"b")},
         Case{"a section named twice is one key",
              header + key + "\"Name\"=\"a\"\r\n[HKEY_LOCAL_MACHINE\\X]\r\n" + key + "\"Other\"=\"b\"\r\n",
@@ -136,8 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
              header + key + "[HKEY_CURRENT_USER\\SOFTWARE\\\\Other]\r\n\"Name\"=\"x\"\r\n", absent},
         Case{"section with bad bytes", header + key + "[HKEY_CURRENT_USER\\SOFTWARE\\\xFF]\r\n\"Name\"=\"x\"\r\n",
              absent},
-        Case{"deleted section", header + key + "[-HKEY_CURRENT_USER\\SOFTWARE\\Other]\r\n\"Name\"=\"x\"\r\n",
-             absent},
+        Case{"deleted section", header + key + "[-HKEY_CURRENT_USER\\SOFTWARE\\Other]\r\n\"Name\"=\"x\"\r\n", absent},
         Case{"unknown root section", header + key + "[HKEY_CLASSES_ROOT\\x]\r\n\"Name\"=\"x\"\r\n", absent},
         Case{"binary junk", header + key + std::string("\x00\x01\x02\"Name\"=\"x\"\r\n", 15), absent}),
     [](const auto& info) { return testreg::case_name(info); });

@@ -11,8 +11,7 @@ public:
     ScratchDir() {
         std::random_device seed;
         for (;;) {
-            path_ = std::filesystem::temp_directory_path() /
-                    ("sceneapi-test-" + std::to_string(seed()));
+            path_ = std::filesystem::temp_directory_path() / ("sceneapi-test-" + std::to_string(seed()));
             if (std::filesystem::create_directory(path_)) break;
         }
     }

@@ -37,8 +37,10 @@ TEST_F(TempFiles, TemporaryFolderEndsInASeparator) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tmpdir ? c.tmpdir : "(unset)");
-        if (c.tmpdir) setenv("TMPDIR", c.tmpdir, 1);
-        else unsetenv("TMPDIR");
+        if (c.tmpdir)
+            setenv("TMPDIR", c.tmpdir, 1);
+        else
+            unsetenv("TMPDIR");
         EXPECT_EQ(wide_to_utf8(tav::os::temp_folder()), c.folder);
     }
 }

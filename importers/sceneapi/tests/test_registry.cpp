@@ -32,14 +32,12 @@ std::wstring full_key(const std::wstring& subkey) {
     return subkey.empty() ? L"SOFTWARE\\Tavrin" : L"SOFTWARE\\Tavrin\\" + subkey;
 }
 
-void set_value(Root root, const std::wstring& subkey, const std::wstring& name, DWORD type,
-               const void* data, DWORD size) {
+void set_value(Root root, const std::wstring& subkey, const std::wstring& name, DWORD type, const void* data,
+               DWORD size) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(hkey(root), full_key(subkey).c_str(), 0, nullptr, 0, KEY_WRITE,
-                              nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(hkey(root), full_key(subkey).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    EXPECT_EQ(RegSetValueExW(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size),
-              ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExW(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size), ERROR_SUCCESS);
     RegCloseKey(key);
 }
 
@@ -88,9 +86,7 @@ void write_file(const fs::path& p, const std::string& bytes) {
     out << bytes;
 }
 
-std::wstring bin_folder_text(Root root, int version) {
-    return root_word(root) + L"-bin-" + std::to_wstring(version);
-}
+std::wstring bin_folder_text(Root root, int version) { return root_word(root) + L"-bin-" + std::to_wstring(version); }
 
 TestRegistry::TestRegistry() {
 #ifdef _WIN32
@@ -109,8 +105,10 @@ TestRegistry::~TestRegistry() {
 #ifdef _WIN32
     remove_tree();
 #else
-    if (had_env_) setenv("SCENEAPI_REGISTRY", old_env_.c_str(), 1);
-    else unsetenv("SCENEAPI_REGISTRY");
+    if (had_env_)
+        setenv("SCENEAPI_REGISTRY", old_env_.c_str(), 1);
+    else
+        unsetenv("SCENEAPI_REGISTRY");
 #endif
 }
 
@@ -134,12 +132,10 @@ void TestRegistry::add_installation(Root root, int version) {
 #ifdef _WIN32
 void TestRegistry::set_string(Root root, const std::wstring& subkey, const std::wstring& name,
                               const std::wstring& value) {
-    set_value(root, subkey, name, REG_SZ, value.c_str(),
-              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    set_value(root, subkey, name, REG_SZ, value.c_str(), static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
 }
 
-void TestRegistry::set_dword(Root root, const std::wstring& subkey, const std::wstring& name,
-                             uint32_t value) {
+void TestRegistry::set_dword(Root root, const std::wstring& subkey, const std::wstring& name, uint32_t value) {
     DWORD v = value;
     set_value(root, subkey, name, REG_DWORD, &v, sizeof v);
 }
@@ -158,8 +154,7 @@ void TestRegistry::set_string(Root root, const std::wstring& subkey, const std::
     save();
 }
 
-void TestRegistry::set_dword(Root root, const std::wstring& subkey, const std::wstring& name,
-                             uint32_t value) {
+void TestRegistry::set_dword(Root root, const std::wstring& subkey, const std::wstring& name, uint32_t value) {
     char hex[16];
     std::snprintf(hex, sizeof hex, "%08x", value);
     keys_[{root, subkey}][name] = "\"" + reg_text(name) + "\"=dword:" + hex;
@@ -176,8 +171,7 @@ void TestRegistry::save() const {
     out << "Windows Registry Editor Version 5.00\r\n\r\n";
     for (const auto& [where, values] : keys_) {
         out << "[" << (where.first == Root::current_user ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE")
-            << "\\SOFTWARE\\Tavrin" << (where.second.empty() ? "" : "\\" + utf8(where.second))
-            << "]\r\n";
+            << "\\SOFTWARE\\Tavrin" << (where.second.empty() ? "" : "\\" + utf8(where.second)) << "]\r\n";
         for (const auto& entry : values) out << entry.second << "\r\n";
         out << "\r\n";
     }

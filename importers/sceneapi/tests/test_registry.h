@@ -23,8 +23,7 @@ public:
     TestRegistry& operator=(const TestRegistry&) = delete;
 
     // subkey is relative to SOFTWARE\Tavrin\ ("" for the base key itself).
-    void set_string(Root root, const std::wstring& subkey, const std::wstring& name,
-                    const std::wstring& value);
+    void set_string(Root root, const std::wstring& subkey, const std::wstring& name, const std::wstring& value);
     void set_dword(Root root, const std::wstring& subkey, const std::wstring& name, uint32_t value);
     void remove_value(Root root, const std::wstring& subkey, const std::wstring& name);
 

@@ -65,8 +65,8 @@ TEST_F(AttachedWrapper, IdsAndShaderIdsAreCountedApart) {
     EXPECT_EQ(wrapper.new_id(), 2);
     EXPECT_EQ(wrapper.new_id(), 3);
     EXPECT_EQ(wrapper.begin_shader("displace"), 2);
-    EXPECT_EQ(scene.calls, (Strings{"id 1", "begin_shader_id surface 1", "id 2", "id 3",
-                                    "begin_shader_id displace 2"}));
+    EXPECT_EQ(scene.calls,
+              (Strings{"id 1", "begin_shader_id surface 1", "id 2", "id 3", "begin_shader_id displace 2"}));
 
     // init takes another interface and starts both counts again.
     RecordingScene other;
@@ -84,7 +84,10 @@ TEST_F(AttachedWrapper, SettersPassTheirTypeCodeAndValue) {
     tavSceneapi_oo::Matrix4 moved{};
     for (int i = 0; i < 4; ++i) identity[5 * i] = moved[5 * i] = 1;
     moved[12] = 7;
-    struct Case { std::function<bool()> call; std::string recorded; };
+    struct Case {
+        std::function<bool()> call;
+        std::string recorded;
+    };
     const std::vector<Case> cases = {
         {[&] { return wrapper.set_param("name", std::string("Part 1")); }, "parameter name 10 \"Part 1\""},
         {[&] { return wrapper.set_param("empty", std::string()); }, "parameter empty 10 \"\""},
@@ -95,16 +98,25 @@ TEST_F(AttachedWrapper, SettersPassTheirTypeCodeAndValue) {
         {[&] { return wrapper.set_param("i", -3); }, "parameter i 6 -3"},
         {[&] { return wrapper.set_param("on", true); }, "parameter on 7 int32 1"},
         {[&] { return wrapper.set_param("off", false); }, "parameter off 7 int32 0"},
-        {[&] { return wrapper.set_param("m", std::vector<tavSceneapi_oo::Matrix4>{identity, moved}); },
+        {[&] {
+             return wrapper.set_param("m", std::vector<tavSceneapi_oo::Matrix4>{identity, moved});
+         },
          "parameter m 32777 count 2 [1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 1 0 0 0 0 1 0 0 0 0 1 0 7 0 0 1]"},
-        {[&] { return wrapper.set_param("ints", std::vector<int32_t>{3, -1}); }, "parameter ints 32774 count 2 [3 -1]"},
+        {[&] {
+             return wrapper.set_param("ints", std::vector<int32_t>{3, -1});
+         },
+         "parameter ints 32774 count 2 [3 -1]"},
         {[&] { return wrapper.set_param("floats", std::vector<float>{0.5f}); }, "parameter floats 32771 count 1 [0.5]"},
-        {[&] { return wrapper.set_param("doubles", std::vector<double>{1, 2, 3}); }, "parameter doubles 32772 count 3 [1 2 3]"},
+        {[&] {
+             return wrapper.set_param("doubles", std::vector<double>{1, 2, 3});
+         },
+         "parameter doubles 32772 count 3 [1 2 3]"},
         {[&] {
              return wrapper.set_param("vertices", std::vector<tavSceneapi_oo::Point3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 2}});
          },
          "parameter vertices 32769 count 3 [0 0 0 1 0 0 0 1 2]"},
-        {[&] { return wrapper.set_param("none", std::vector<tavSceneapi_oo::Point3>{}); }, "parameter none 32769 count 0 []"},
+        {[&] { return wrapper.set_param("none", std::vector<tavSceneapi_oo::Point3>{}); },
+         "parameter none 32769 count 0 []"},
         {[&] { return wrapper.set_param("none", std::vector<int32_t>{}); }, "parameter none 32774 count 0 []"},
     };
     for (bool answer : {true, false}) {
@@ -139,9 +151,8 @@ TEST_F(AttachedWrapper, TransformsGroupsAndPassThroughs) {
     wrapper.progress("Export", 0.5f);
     wrapper.end_shader();
     wrapper.end_group();
-    EXPECT_EQ(scene.calls, (Strings{"transform " + values, "transform " + values,
-                                    "set_transform " + values, "begin_group Body 1 instance",
-                                    "flags 66560", "progress Export 0.5", "end_shader",
+    EXPECT_EQ(scene.calls, (Strings{"transform " + values, "transform " + values, "set_transform " + values,
+                                    "begin_group Body 1 instance", "flags 66560", "progress Export 0.5", "end_shader",
                                     "end_group"}));
     scene.answer = false;
     EXPECT_FALSE(wrapper.begin_group("x"));

@@ -48,6 +48,4 @@ private:
 };
 
 // Byte strings with embedded zero bytes.
-inline std::string bytes_of(std::initializer_list<unsigned char> list) {
-    return std::string(list.begin(), list.end());
-}
+inline std::string bytes_of(std::initializer_list<unsigned char> list) { return std::string(list.begin(), list.end()); }

@@ -26,7 +26,8 @@ TEST(WriterLocale, DecimalPointWhileAliveAndOldLocaleBackAfter) {
         scene->parameter("d", ValueType::double1, &one_and_half);
         scene->parameter("a", ValueType::float1 | ValueType::array, &array);
         scene->progress("p", 0.25f);
-        EXPECT_EQ(scene.bytes(), "\"f\" 0.5,\n\"d\" 1.5000000000000000,\n\"a\" [ 0.25,1,2.5 ] ,\nprogress \"p\" 0.250\n\n");
+        EXPECT_EQ(scene.bytes(),
+                  "\"f\" 0.5,\n\"d\" 1.5000000000000000,\n\"a\" [ 0.25,1,2.5 ] ,\nprogress \"p\" 0.250\n\n");
         EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
     }
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "de_DE.UTF-8");

@@ -36,11 +36,30 @@ TEST(WriterStatements, EachStatementWritesItsText) {
         {"named camera", [](tavScene_api_file& w) { w.begin_camera("cam"); }, "\ncamera \"cam\" {\n"},
         {"camera", [](tavScene_api_file& w) { w.begin_camera(nullptr); }, "\ncamera {\n"},
         {"image", [](tavScene_api_file& w) { w.begin_image(); }, "\nimage {\n"},
-        {"options closed", [](tavScene_api_file& w) { w.begin_options(); w.end_options(); }, "\noptions {\n}\n"},
-        {"output", [](tavScene_api_file& w) { w.begin_output("a", "b", "c"); w.end_output(); },
+        {"options closed",
+         [](tavScene_api_file& w) {
+             w.begin_options();
+             w.end_options();
+         },
+         "\noptions {\n}\n"},
+        {"output",
+         [](tavScene_api_file& w) {
+             w.begin_output("a", "b", "c");
+             w.end_output();
+         },
          "output \"a\" \"b\" \"c\" {\n}\n"},
-        {"light", [](tavScene_api_file& w) { w.begin_light("L"); w.end_light(); }, "\nlight \"L\" {\n}\n"},
-        {"accel", [](tavScene_api_file& w) { w.begin_accel("A"); w.end_accel(); }, "\naccel \"A\" {\n}\n"},
+        {"light",
+         [](tavScene_api_file& w) {
+             w.begin_light("L");
+             w.end_light();
+         },
+         "\nlight \"L\" {\n}\n"},
+        {"accel",
+         [](tavScene_api_file& w) {
+             w.begin_accel("A");
+             w.end_accel();
+         },
+         "\naccel \"A\" {\n}\n"},
         {"transform in single precision", [](tavScene_api_file& w) { w.transform(kIdentityTiny); },
          "transform 1 0 0 0 0 1 0 0 0 0 1 0 0 2.5 -3 1\n"},
         {"set transform", [](tavScene_api_file& w) { w.set_transform(kIdentityTiny); },
@@ -48,8 +67,17 @@ TEST(WriterStatements, EachStatementWritesItsText) {
         {"scale", [](tavScene_api_file& w) { w.scale(1, 2.5, 1e-50); }, "scale 1 2.5 1e-50\n"},
         {"rotate", [](tavScene_api_file& w) { w.rotate(90, 0, -1); }, "rotate 90 0 -1\n"},
         {"translate", [](tavScene_api_file& w) { w.translate(0.25, 0, 3); }, "translate 0.25 0 3\n"},
-        {"matrix", [](tavScene_api_file& w) { w.begin_matrix("X"); w.end_matrix(); }, "#define matrix \"X\" {\n}\n"},
-        {"material", [](tavScene_api_file& w) { w.begin_material("M", true); w.end_material(); },
+        {"matrix",
+         [](tavScene_api_file& w) {
+             w.begin_matrix("X");
+             w.end_matrix();
+         },
+         "#define matrix \"X\" {\n}\n"},
+        {"material",
+         [](tavScene_api_file& w) {
+             w.begin_material("M", true);
+             w.end_material();
+         },
          "material \"M\" {\n}\n"},
         {"material definition", [](tavScene_api_file& w) { w.begin_material("M", false); },
          "\n#define material \"M\" {\n"},
@@ -63,9 +91,17 @@ TEST(WriterStatements, EachStatementWritesItsText) {
         {"shader reference kind -1", [](tavScene_api_file& w) { w.shader_reference(-1, 5); },
          "// assuming surface shader\nsurface 5\n"},
         {"null inline shader", [](tavScene_api_file& w) { w.shader_inline(0, nullptr); }, ""},
-        {"named shader", [](tavScene_api_file& w) { w.begin_shader("S", "tav_diffuse"); w.end_shader(); },
+        {"named shader",
+         [](tavScene_api_file& w) {
+             w.begin_shader("S", "tav_diffuse");
+             w.end_shader();
+         },
          "#define shader \"S\" \"tav_diffuse\" {\n}\n"},
-        {"shader by number", [](tavScene_api_file& w) { w.begin_shader_id("tav_diffuse", 5); w.end_shader(); },
+        {"shader by number",
+         [](tavScene_api_file& w) {
+             w.begin_shader_id("tav_diffuse", 5);
+             w.end_shader();
+         },
          "#define shader 5 tav_diffuse {\n}\n"},
         {"attribute", [](tavScene_api_file& w) { w.attribute("process identifier", "42"); },
          "attribute \"process identifier\" \"42\"\n"},
@@ -84,7 +120,13 @@ TEST(WriterStatements, EachStatementWritesItsText) {
         {"error", [](tavScene_api_file& w) { w.error("bad"); }, "#error \"bad\"\n"},
         {"modify camera", [](tavScene_api_file& w) { EXPECT_TRUE(w.modify_camera("c")); },
          "#modify \ncamera \"c\" {\n"},
-        {"slots without work", [](tavScene_api_file& w) { w.reserved_1(); w.reserved_58(); w.set_options(0x400001); }, ""},
+        {"slots without work",
+         [](tavScene_api_file& w) {
+             w.reserved_1();
+             w.reserved_58();
+             w.set_options(0x400001);
+         },
+         ""},
     };
     for (const StatementCase& c : cases) {
         SceneFile scene;

@@ -136,8 +136,8 @@ TEST(WriterArrays, TextForms) {
 }
 
 TEST(WriterArrays, MatricesAsTheyAreOneALine) {
-    const double m[32] = {1e-50, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
-                          2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0.5, 0, 0, 1};
+    const double m[32] = {1e-50, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0,   0, 0, 1,
+                          2,     0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0.5, 0, 0, 1};
     EXPECT_EQ(array_line(true, ValueType::matrix4, m, 2),
               "\"p\" [ 1e-50 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 ,\n"
               "2 0 0 0 0 2 0 0 0 0 2 0 0.5 0 0 1 \n"
@@ -152,11 +152,11 @@ TEST(WriterArrays, TextsOneALine) {
 
 TEST(WriterArrays, BinaryBlocks) {
     const float triples[6] = {0, 0, 0, 1, 0, 0};
-    EXPECT_EQ(array_line(true, ValueType::float3, triples, 2, "vertices"),
-              bytes_of({0x22, 0x76, 0x65, 0x72, 0x74, 0x69, 0x63, 0x65, 0x73, 0x22, 0x20, 0x5B, 0x20,
-                        0x01, 0x02, 0x03, 0x63, 0x06, 0x00, 0x00, 0x00,
-                        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0,
-                        0x5D, 0x20, 0x2C, 0x0A}));
+    EXPECT_EQ(
+        array_line(true, ValueType::float3, triples, 2, "vertices"),
+        bytes_of({0x22, 0x76, 0x65, 0x72, 0x74, 0x69, 0x63, 0x65, 0x73, 0x22, 0x20, 0x5B, 0x20, 0x01, 0x02, 0x03, 0x63,
+                  0x06, 0x00, 0x00, 0x00, 0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0x00,
+                  0x00, 0x80, 0x3F, 0,    0,    0,    0,    0,    0,    0,    0,    0x5D, 0x20, 0x2C, 0x0A}));
 
     const float floats[2] = {1.0f, -2.0f};
     EXPECT_EQ(array_line(true, ValueType::float1, floats, 2),
@@ -241,9 +241,9 @@ TEST(WriterIncrementalArrays, BinaryForms) {
         scene->begin_array("triangles");
         for (int i = 0; i < 3; ++i) scene->array_element(ValueType::int1, &i);
         scene->end_array();
-        EXPECT_EQ(scene.bytes(), "\"triangles\" [\n" +
-                                     bytes_of({1, 2, 3, 'i', 3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}) +
-                                     " ],\n");
+        EXPECT_EQ(
+            scene.bytes(),
+            "\"triangles\" [\n" + bytes_of({1, 2, 3, 'i', 3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0}) + " ],\n");
     }
     {
         SceneFile scene(true);
@@ -255,7 +255,8 @@ TEST(WriterIncrementalArrays, BinaryForms) {
         scene->begin_array("f");
         scene->array_element(ValueType::float1, &half);
         scene->end_array();
-        EXPECT_EQ(scene.bytes(), "\"v\" [\n" + bytes_of({1, 2, 3, 'c', 3, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0}) +
+        EXPECT_EQ(scene.bytes(), "\"v\" [\n" +
+                                     bytes_of({1, 2, 3, 'c', 3, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0}) +
                                      " ],\n\"f\" [\n" + bytes_of({1, 2, 3, 'f', 1, 0, 0, 0, 0, 0, 0, 0x3F}) + " ],\n");
     }
     {

@@ -12,11 +12,21 @@ namespace {
 
 size_t widthOf(int element) {
     switch (element) {
-        case ValueType::float3: case ValueType::double3: case ValueType::int3: return 3;
-        case ValueType::float4: case ValueType::float4_alt: case ValueType::int4: return 4;
-        case ValueType::float2: case ValueType::int2: return 2;
-        case ValueType::matrix4: return 16;
-        default: return 1;
+        case ValueType::float3:
+        case ValueType::double3:
+        case ValueType::int3:
+            return 3;
+        case ValueType::float4:
+        case ValueType::float4_alt:
+        case ValueType::int4:
+            return 4;
+        case ValueType::float2:
+        case ValueType::int2:
+            return 2;
+        case ValueType::matrix4:
+            return 16;
+        default:
+            return 1;
     }
 }
 
@@ -24,11 +34,16 @@ size_t widthOf(int element) {
 void decode(int element, const void* data, size_t count, std::vector<double>& out) {
     const size_t n = count * widthOf(element);
     for (size_t i = 0; i < n; ++i) switch (element) {
-            case ValueType::float1: case ValueType::float2: case ValueType::float3:
-            case ValueType::float4: case ValueType::float4_alt:
+            case ValueType::float1:
+            case ValueType::float2:
+            case ValueType::float3:
+            case ValueType::float4:
+            case ValueType::float4_alt:
                 out.push_back(static_cast<const float*>(data)[i]);
                 break;
-            case ValueType::double1: case ValueType::double3: case ValueType::matrix4:
+            case ValueType::double1:
+            case ValueType::double3:
+            case ValueType::matrix4:
                 out.push_back(static_cast<const double*>(data)[i]);
                 break;
             default:
@@ -48,8 +63,7 @@ void RecordingScene::record(const std::string& op, const char* name, std::string
 
 std::string RecordingScene::buffer_name(ShaderBuffer* buffer) const {
     for (size_t i = 0; i < buffers_.size(); ++i)
-        if (reinterpret_cast<const ShaderBuffer*>(&buffers_[i]) == buffer)
-            return "#" + std::to_string(i + 1);
+        if (reinterpret_cast<const ShaderBuffer*>(&buffers_[i]) == buffer) return "#" + std::to_string(i + 1);
     return buffer ? "#?" : "#null";
 }
 
@@ -233,9 +247,7 @@ void RecordingScene::array_element(int type, const void* value) {
     calls.back().type = type;
     decode(type, value, 1, calls.back().values);
 }
-void RecordingScene::attribute(const char* name, const char* value) {
-    record("attribute", name, value);
-}
+void RecordingScene::attribute(const char* name, const char* value) { record("attribute", name, value); }
 void RecordingScene::raw_text(const char* text) { record("raw_text", nullptr, text); }
 void RecordingScene::set_options(unsigned flags) {
     record("set_options");

@@ -11,11 +11,11 @@
 #include "sceneapi/tavScene_api.h"
 
 struct SceneCall {
-    std::string op;                // "begin_object", "parameter", ...
-    std::string name;              // the name or type text of the call
-    int type = 0;                  // parameter type code; kind of shader_inline
-    std::vector<double> values;    // decoded numbers (elements of arrays)
-    std::string text;              // string value; flag or buffer of the call
+    std::string op;              // "begin_object", "parameter", ...
+    std::string name;            // the name or type text of the call
+    int type = 0;                // parameter type code; kind of shader_inline
+    std::vector<double> values;  // decoded numbers (elements of arrays)
+    std::string text;            // string value; flag or buffer of the call
     bool operator==(const SceneCall& other) const;
 };
 

@@ -148,7 +148,8 @@ TEST_F(PluginDll, EveryDeliverableLoadsExportsWithItsOptionAndUnloads) {
             EXPECT_EQ(nxsim::menuActionNames(), kActions);
             ASSERT_NE(nxsim::findUserDefinedClass("Quorvex_Update_UDO"), nullptr);
 
-            const fs::path scene = scratch_.path() / fs::u8path(std::string("sc\xc3\xa8ne ") + c.deliverable + ".scene");
+            const fs::path scene =
+                scratch_.path() / fs::u8path(std::string("sc\xc3\xa8ne ") + c.deliverable + ".scene");
             nxsim::onNextShow([&](nxsim::DialogDriver& user) {
                 user.setPath("qsfFileBrowser", scene.u8string());
                 EXPECT_EQ(user.update("exportButton"), 0);

@@ -19,8 +19,10 @@ std::string& selected() {
 Dtk_Backend::~Dtk_Backend() = default;
 
 void Dtk_RegisterBackend(const std::string& name, Dtk_BackendMaker maker) {
-    if (maker) makers()[name] = std::move(maker);
-    else makers().erase(name);
+    if (maker)
+        makers()[name] = std::move(maker);
+    else
+        makers().erase(name);
 }
 
 void Dtk_SelectBackend(const std::string& name) { selected() = name; }
@@ -75,12 +77,9 @@ Dtk_ErrorStatus Dtk_API::GetColorInTable(int id, Dtk_RGB& colour) const {
     return backend_->GetColorInTable(id, colour);
 }
 
-Dtk_RenderInfosPtr Dtk_API::GetRenderInfosInTable(int id) const {
-    return backend_->GetRenderInfosInTable(id);
-}
+Dtk_RenderInfosPtr Dtk_API::GetRenderInfosInTable(int id) const { return backend_->GetRenderInfosInTable(id); }
 
-void Dtk_API::GetSearchFolders(std::vector<std::string>& folders,
-                               std::vector<std::string>& otherFolders) const {
+void Dtk_API::GetSearchFolders(std::vector<std::string>& folders, std::vector<std::string>& otherFolders) const {
     backend_->GetSearchFolders(folders, otherFolders);
 }
 
@@ -89,17 +88,13 @@ Dtk_ErrorStatus Dtk_API::OpenDocument(const std::string& path, Dtk_MainDocPtr& d
     return backend_->OpenDocument(path, document);
 }
 
-Dtk_ErrorStatus Dtk_API::EndDocument(Dtk_MainDocPtr& document) {
-    return backend_->EndDocument(document);
-}
+Dtk_ErrorStatus Dtk_API::EndDocument(Dtk_MainDocPtr& document) { return backend_->EndDocument(document); }
 
 Dtk_ErrorStatus Dtk_API::ReadComponent(const Dtk_ComponentPtr& component, Dtk_NodePtr& rootNode) {
     return backend_->ReadComponent(component, rootNode);
 }
 
-Dtk_ErrorStatus Dtk_API::EndComponent(const Dtk_ComponentPtr& component) {
-    return backend_->EndComponent(component);
-}
+Dtk_ErrorStatus Dtk_API::EndComponent(const Dtk_ComponentPtr& component) { return backend_->EndComponent(component); }
 
 namespace {
 bool jtEnabled = false, psEnabled = false;
@@ -135,16 +130,14 @@ void Dtk_Tessellator::SetSurfaceDiscretizationMethod(int method) {
     if (running) running->Backend().SetSurfaceDiscretizationMethod(method);
 }
 
-Dtk_ErrorStatus Dtk_Tessellator::TessellateFaces(const std::vector<Dtk_FacePtr>& faces,
-                                                 Dtk_meshPtr& mesh, int& unused) {
+Dtk_ErrorStatus Dtk_Tessellator::TessellateFaces(const std::vector<Dtk_FacePtr>& faces, Dtk_meshPtr& mesh,
+                                                 int& unused) {
     return running ? running->Backend().TessellateFaces(faces, mesh, unused) : dtkErrorNoSession;
 }
 Dtk_ErrorStatus Dtk_Tessellator::TessellateFace(const Dtk_FacePtr& face, Dtk_meshPtr& mesh) {
     return running ? running->Backend().TessellateFace(face, mesh) : dtkErrorNoSession;
 }
-Dtk_ErrorStatus Dtk_Tessellator::TessellateBody(const Dtk_BodyPtr& body,
-                                                std::vector<Dtk_meshPtr>& meshes,
+Dtk_ErrorStatus Dtk_Tessellator::TessellateBody(const Dtk_BodyPtr& body, std::vector<Dtk_meshPtr>& meshes,
                                                 std::vector<int>& failedFaces) {
-    return running ? running->Backend().TessellateBody(body, meshes, failedFaces)
-                   : dtkErrorNoSession;
+    return running ? running->Backend().TessellateBody(body, meshes, failedFaces) : dtkErrorNoSession;
 }

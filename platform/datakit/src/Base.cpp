@@ -15,8 +15,7 @@ Dtk_matrix::Dtk_matrix() {
 
 Dtk_transfo::Dtk_transfo() : x_(1, 0, 0), y_(0, 1, 0), z_(0, 0, 1) {}
 
-Dtk_transfo::Dtk_transfo(const Dtk_dir& x, const Dtk_dir& y, const Dtk_dir& z,
-                         const Dtk_pnt& origin, double scale)
+Dtk_transfo::Dtk_transfo(const Dtk_dir& x, const Dtk_dir& y, const Dtk_dir& z, const Dtk_pnt& origin, double scale)
     : x_(x), y_(y), z_(z), origin_(origin), scale_(scale) {}
 
 Dtk_matrix Dtk_transfo::GetMatrix() const {

@@ -19,11 +19,15 @@ uint32_t pointCount(const Dtk_KnotVector& k, uint8_t degree) {
 }
 }  // namespace
 
-Dtk_NurbsSurface::Dtk_NurbsSurface(uint8_t uDegree, uint8_t vDegree, Dtk_KnotVector uKnots,
-                                   Dtk_KnotVector vKnots, std::vector<Dtk_pnt> points,
-                                   std::vector<double> weights)
-    : uDegree_(uDegree), vDegree_(vDegree), u_(std::move(uKnots)), v_(std::move(vKnots)),
-      nu_(pointCount(u_, uDegree)), nv_(pointCount(v_, vDegree)), points_(std::move(points)),
+Dtk_NurbsSurface::Dtk_NurbsSurface(uint8_t uDegree, uint8_t vDegree, Dtk_KnotVector uKnots, Dtk_KnotVector vKnots,
+                                   std::vector<Dtk_pnt> points, std::vector<double> weights)
+    : uDegree_(uDegree),
+      vDegree_(vDegree),
+      u_(std::move(uKnots)),
+      v_(std::move(vKnots)),
+      nu_(pointCount(u_, uDegree)),
+      nv_(pointCount(v_, vDegree)),
+      points_(std::move(points)),
       weights_(std::move(weights)) {
     if (points_.size() != size_t(nu_) * nv_ || (!weights_.empty() && weights_.size() != points_.size()))
         throw std::invalid_argument("NURBS surface: control grid does not fit the knots");
@@ -41,10 +45,13 @@ double Dtk_NurbsSurface::GetWeight(uint32_t i, uint32_t j) const {
 
 Dtk_NurbsCurve::Dtk_NurbsCurve(uint8_t degree, Dtk_KnotVector knots, std::vector<Dtk_pnt> points,
                                std::vector<double> weights, double start, double end)
-    : degree_(degree), knots_(std::move(knots)), points_(std::move(points)),
-      weights_(std::move(weights)), start_(start), end_(end) {
-    if (points_.size() != pointCount(knots_, degree) ||
-        (!weights_.empty() && weights_.size() != points_.size()))
+    : degree_(degree),
+      knots_(std::move(knots)),
+      points_(std::move(points)),
+      weights_(std::move(weights)),
+      start_(start),
+      end_(end) {
+    if (points_.size() != pointCount(knots_, degree) || (!weights_.empty() && weights_.size() != points_.size()))
         throw std::invalid_argument("NURBS curve: control points do not fit the knots");
 }
 

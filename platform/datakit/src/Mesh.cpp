@@ -1,12 +1,8 @@
 #include "datakit/Dtk_Mesh.h"
 
-void Dtk_mesh_face::AddTriangle(uint32_t a, uint32_t b, uint32_t c) {
-    triangles_.insert(triangles_.end(), {a, b, c});
-}
+void Dtk_mesh_face::AddTriangle(uint32_t a, uint32_t b, uint32_t c) { triangles_.insert(triangles_.end(), {a, b, c}); }
 
-void Dtk_mesh_face::AddTriangleStrip(std::vector<uint32_t> strip) {
-    strips_.push_back(std::move(strip));
-}
+void Dtk_mesh_face::AddTriangleStrip(std::vector<uint32_t> strip) { strips_.push_back(std::move(strip)); }
 
 void Dtk_mesh_face::AddTriangleFan(std::vector<uint32_t> fan) { fans_.push_back(std::move(fan)); }
 
@@ -20,8 +16,10 @@ Dtk_ErrorStatus Dtk_mesh_face::ExplodeToTriangles(uint32_t vertexCount) {
     for (const auto& s : strips_)
         for (size_t k = 2; k < s.size(); ++k) {
             // every second triangle of a strip turns the other way round
-            if (k % 2 == 0) AddTriangle(s[k - 2], s[k - 1], s[k]);
-            else AddTriangle(s[k - 1], s[k - 2], s[k]);
+            if (k % 2 == 0)
+                AddTriangle(s[k - 2], s[k - 1], s[k]);
+            else
+                AddTriangle(s[k - 1], s[k - 2], s[k]);
         }
     for (const auto& f : fans_)
         for (size_t k = 2; k < f.size(); ++k) AddTriangle(f[0], f[k - 1], f[k]);

@@ -93,16 +93,14 @@ TEST(KitMesh, NormalsAndUvsOfSomeVerticesLeaveOthersAtZero) {
 }
 
 TEST(KitNurbs, CountsFollowFromKnotsAndDegrees) {
-    Dtk_NurbsSurface s(1, 2, {{0, 1}, {2, 2}}, {{0, 1}, {3, 3}},
-                       std::vector<Dtk_pnt>(2 * 3), {});
+    Dtk_NurbsSurface s(1, 2, {{0, 1}, {2, 2}}, {{0, 1}, {3, 3}}, std::vector<Dtk_pnt>(2 * 3), {});
     EXPECT_EQ(s.GetNumPointsU(), 2u);
     EXPECT_EQ(s.GetNumPointsV(), 3u);
     EXPECT_EQ(s.GetWeight(1, 2), 1.0);
     EXPECT_THROW(s.GetPoint(2, 0), std::out_of_range);
     EXPECT_THROW(Dtk_NurbsSurface(1, 1, {{0, 1}, {2, 2}}, {{0, 1}, {2, 2}}, std::vector<Dtk_pnt>(3)),
                  std::invalid_argument);
-    EXPECT_THROW(Dtk_NurbsCurve(3, {{0, 1}, {4, 4}}, std::vector<Dtk_pnt>(3), {}, 0, 1),
-                 std::invalid_argument);
+    EXPECT_THROW(Dtk_NurbsCurve(3, {{0, 1}, {4, 4}}, std::vector<Dtk_pnt>(3), {}, 0, 1), std::invalid_argument);
 }
 
 TEST(KitDocument, AssemblyTest) {
@@ -127,8 +125,7 @@ TEST(KitDocument, AssemblyTest) {
             prototype->info = Dtk_Make<Dtk_Info>();
             prototype->info->SetInt("FileType", c.fileType);
         }
-        for (int i = 0; i < c.children; ++i)
-            prototype->children.push_back(Dtk_Make<dtk::mem::Component>());
+        for (int i = 0; i < c.children; ++i) prototype->children.push_back(Dtk_Make<dtk::mem::Component>());
         Dtk_ComponentPtr subject = prototype;
         if (c.instance) {
             auto instance = Dtk_Make<dtk::mem::Component>();

@@ -136,8 +136,10 @@ public:
         if (verb == "blank" || verb == "show" || verb == "suppress") {
             const std::string name = take("a component");
             if (!act) return 0;
-            if (verb == "suppress") nxsim::setSuppressed(component(name), true);
-            else nxsim::setBlanked(component(name), verb == "blank");
+            if (verb == "suppress")
+                nxsim::setSuppressed(component(name), true);
+            else
+                nxsim::setBlanked(component(name), verb == "blank");
             return 0;
         }
         throw UsageError("unknown action " + verb);
@@ -164,9 +166,12 @@ private:
         bool hasQuality = false;
         double quality = 0;
         for (;;) {
-            if (option("--sub")) sub = true;
-            else if (option("--quality")) hasQuality = true, quality = number(take("a quality"));
-            else break;
+            if (option("--sub"))
+                sub = true;
+            else if (option("--quality"))
+                hasQuality = true, quality = number(take("a quality"));
+            else
+                break;
         }
         if (!act) return 0;
         std::vector<NXOpen::TaggedObject*> chosen;
@@ -231,12 +236,18 @@ int run(int argc, char** argv) {
             std::fputs(usage, stdout);
             return 0;
         }
-        if (words.empty() && !fromInput && arg == "--plugin" && hasValue) plugin = argv[++i];
-        else if (words.empty() && !fromInput && arg == "--part" && hasValue) partFile = argv[++i];
-        else if (words.empty() && !fromInput && arg == "--dialogs" && hasValue) dialogFolders.push_back(argv[++i]);
-        else if (arg == "-" && words.empty() && !fromInput) fromInput = true;
-        else if (fromInput) throw UsageError("nothing may follow -");
-        else words.push_back(arg);
+        if (words.empty() && !fromInput && arg == "--plugin" && hasValue)
+            plugin = argv[++i];
+        else if (words.empty() && !fromInput && arg == "--part" && hasValue)
+            partFile = argv[++i];
+        else if (words.empty() && !fromInput && arg == "--dialogs" && hasValue)
+            dialogFolders.push_back(argv[++i]);
+        else if (arg == "-" && words.empty() && !fromInput)
+            fromInput = true;
+        else if (fromInput)
+            throw UsageError("nothing may follow -");
+        else
+            words.push_back(arg);
     }
     if (plugin.empty() || partFile.empty()) throw UsageError("--plugin and --part are needed");
     if (fromInput) {

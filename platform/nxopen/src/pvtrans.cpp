@@ -93,8 +93,7 @@ void writeNewJtFile(const std::string& path, const std::string& bytes) {
         done += static_cast<std::size_t>(n);
     }
     const bool closed = ::close(fd) == 0;
-    if (done < bytes.size() || !closed)
-        throw NXOpen::NXException::Create(("Cannot write the JT file " + path).c_str());
+    if (done < bytes.size() || !closed) throw NXOpen::NXException::Create(("Cannot write the JT file " + path).c_str());
 }
 
 const std::vector<JtCreatorRecord>& jtCreators() { return state().jtRecords; }
@@ -177,8 +176,10 @@ NXObject* JtCreator::Commit() {
     }
     nxsim::JtExport request{state().display, record.outputFile, &record};
     try {
-        if (state().jtWriter) state().jtWriter(request);
-        else nxsim::detail::writeStandInJt(request);
+        if (state().jtWriter)
+            state().jtWriter(request);
+        else
+            nxsim::detail::writeStandInJt(request);
     } catch (const NXException&) {
         throw;
     } catch (const std::exception& failure) {

@@ -80,7 +80,9 @@ void writeStandInJt(const JtExport& request);
 
 struct Backdoor {
     template <typename T>
-    static T* make() { return new T(); }
+    static T* make() {
+        return new T();
+    }
 
     static std::string& name(NXOpen::NXObject& object) { return object.name_; }
     static bool& blanked(NXOpen::DisplayableObject& object) { return object.blanked_; }
@@ -137,9 +139,7 @@ struct Backdoor {
                           NXOpen::UserDefinedObjects::UserDefinedObject* o) {
         e.object_ = o;
     }
-    static NXOpen::NXObject*& associated(NXOpen::UserDefinedObjects::UserDefinedLinkEvent& e) {
-        return e.associated_;
-    }
+    static NXOpen::NXObject*& associated(NXOpen::UserDefinedObjects::UserDefinedLinkEvent& e) { return e.associated_; }
     static NXOpen::UserDefinedObjects::UserDefinedLinkEvent linkEvent() { return {}; }
     static NXOpen::UserDefinedObjects::UserDefinedDisplayEvent displayEvent() { return {}; }
     static NXOpen::MenuBar::MenuButtonEvent buttonEvent(const std::string& name) {
@@ -170,7 +170,9 @@ struct Backdoor {
     static NXOpen::BlockStyler::CompositeBlock*& top(NXOpen::BlockStyler::BlockDialog& d) { return d.top_; }
     static std::vector<std::string>& registered(NXOpen::BlockStyler::BlockDialog& d) { return d.registered_; }
     static bool& open(NXOpen::BlockStyler::BlockDialog& d) { return d.open_; }
-    static const NXOpen::BlockStyler::BlockDialog::Apply& apply(NXOpen::BlockStyler::BlockDialog& d) { return d.apply_; }
+    static const NXOpen::BlockStyler::BlockDialog::Apply& apply(NXOpen::BlockStyler::BlockDialog& d) {
+        return d.apply_;
+    }
     static const NXOpen::BlockStyler::BlockDialog::Ok& ok(NXOpen::BlockStyler::BlockDialog& d) { return d.ok_; }
     static const NXOpen::BlockStyler::BlockDialog::Update& update(NXOpen::BlockStyler::BlockDialog& d) {
         return d.update_;

@@ -90,8 +90,10 @@ BS::UIBlock* makeBlock(const BlockEntry& spec, const std::string& file) {
         auto* b = Backdoor::make<BS::Enumeration>();
         nxsim::detail::adopt(owner, b);
         Backdoor::members(*b) = splitMembers(attr("members"));
-        if (!value.empty()) b->SetValueAsString(value);
-        else if (!Backdoor::members(*b).empty()) Backdoor::enumValue(*b) = Backdoor::members(*b).front();
+        if (!value.empty())
+            b->SetValueAsString(value);
+        else if (!Backdoor::members(*b).empty())
+            Backdoor::enumValue(*b) = Backdoor::members(*b).front();
         block = b;
     } else if (kind == "SelectPartFromList") {
         block = nxsim::detail::adopt(owner, Backdoor::make<BS::SelectPartFromList>());
@@ -112,7 +114,8 @@ BS::UIBlock* makeBlock(const BlockEntry& spec, const std::string& file) {
 
 std::string findDialogFile(const std::string& name) {
     auto readable = [](const std::string& path) { return std::ifstream(nxsim::detail::utf8Path(path)).good(); };
-    if (name.find_first_of(nxsim::detail::pathSeparators) != std::string::npos) return readable(name) ? name : std::string();
+    if (name.find_first_of(nxsim::detail::pathSeparators) != std::string::npos)
+        return readable(name) ? name : std::string();
     std::vector<std::string> folders = state().dialogFolders;
     if (const char* user = std::getenv("UGII_USER_DIR")) {
         if (*user) folders.push_back(std::string(user) + "/application");
@@ -185,8 +188,9 @@ BlockStyler::BlockDialog* UI::CreateDialog(const NXString& dialogName) {
     for (const BlockEntry& spec : specs) {
         BlockStyler::UIBlock* block = makeBlock(spec, path);
         if (top->FindBlock(block->Name()))
-            throw NXException::Create(("Two blocks with the id " + std::string(block->Name().GetUTF8Text()) +
-                                       " in dialog file " + path).c_str());
+            throw NXException::Create(
+                ("Two blocks with the id " + std::string(block->Name().GetUTF8Text()) + " in dialog file " + path)
+                    .c_str());
         Backdoor::blocks(*top).push_back(block);
     }
     BlockStyler::BlockDialog* dialog = nxsim::detail::adopt(state().dialogs);
@@ -211,8 +215,8 @@ void Enumeration::SetValueAsString(const NXString& value) {
             return;
         }
     }
-    throw NXException::Create(("\"" + text + "\" is no member of the enumeration " +
-                               std::string(Name().GetUTF8Text())).c_str());
+    throw NXException::Create(
+        ("\"" + text + "\" is no member of the enumeration " + std::string(Name().GetUTF8Text())).c_str());
 }
 
 void BlockDialog::AddApplyHandler(const Apply& handler) {
@@ -291,8 +295,10 @@ int pressMenuAction(const std::string& name) {
 }
 
 void failAddMenuAction(const std::string& name, const std::string& text) {
-    if (text.empty()) state().menuActionFailures.erase(name);
-    else state().menuActionFailures[name] = text;
+    if (text.empty())
+        state().menuActionFailures.erase(name);
+    else
+        state().menuActionFailures[name] = text;
 }
 
 const std::vector<MessageBoxRecord>& messageBoxes() { return state().messageBoxes; }
@@ -336,7 +342,9 @@ T* blockOf(const DialogDriver& driver, const std::string& id) {
 }
 }  // namespace
 
-void DialogDriver::setDouble(const std::string& id, double value) { blockOf<BS::DoubleBlock>(*this, id)->SetValue(value); }
+void DialogDriver::setDouble(const std::string& id, double value) {
+    blockOf<BS::DoubleBlock>(*this, id)->SetValue(value);
+}
 void DialogDriver::setToggle(const std::string& id, bool value) { blockOf<BS::Toggle>(*this, id)->SetValue(value); }
 void DialogDriver::setEnumeration(const std::string& id, const std::string& member) {
     blockOf<BS::Enumeration>(*this, id)->SetValueAsString(member);

@@ -27,9 +27,7 @@ protected:
         }
         return folder_ + "/";
     }
-    void write(const std::string& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
+    void write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     static std::string read(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream text;
@@ -213,7 +211,8 @@ TEST_F(NxSession, UfInitializeFailsWithTheArmedCodeAndNxText) {
 
 TEST_F(NxSession, MessageBoxesAreRecordedAndObserved) {
     std::vector<std::string> printed;
-    nxsim::setMessageBoxObserver([&](const nxsim::MessageBoxRecord& r) { printed.push_back("[" + r.title + "] " + r.text); });
+    nxsim::setMessageBoxObserver(
+        [&](const nxsim::MessageBoxRecord& r) { printed.push_back("[" + r.title + "] " + r.text); });
     UI::GetUI()->NXMessageBox()->Show(NXString("Quorvex plugin", NXString::TextModeUTF8), NXMessageBox::DialogTypeError,
                                       NXString("Export complete.", NXString::TextModeUTF8));
     ASSERT_EQ(nxsim::messageBoxes().size(), 1u);
@@ -237,10 +236,12 @@ TEST_F(NxSession, TheJtFileIsMadeNewForTheUserOnly) {
         {"a leftover of the user's", [&] { write(jt, "an older export, longer than the new one"); }, ""},
         {"a link to another file", [&] { ASSERT_EQ(::symlink(victim.c_str(), jt.c_str()), 0); },
          "Cannot create the JT file " + jt + ": File exists"},
-        {"a dangling link", [&] {
+        {"a dangling link",
+         [&] {
              ::unlink(victim.c_str());
              ASSERT_EQ(::symlink(victim.c_str(), jt.c_str()), 0);
-         }, "Cannot create the JT file " + jt + ": File exists"},
+         },
+         "Cannot create the JT file " + jt + ": File exists"},
         {"a folder", [&] { ASSERT_EQ(::mkdir(jt.c_str(), 0700), 0); },
          "Cannot create the JT file " + jt + ": File exists"},
     };
@@ -263,8 +264,10 @@ TEST_F(NxSession, TheJtFileIsMadeNewForTheUserOnly) {
             ASSERT_EQ(::lstat(jt.c_str(), &status), 0);
             EXPECT_EQ(status.st_mode & 0777, 0600u);
         }
-        if (std::string(c.name) != "a dangling link") EXPECT_EQ(read(victim), "the user's file");
-        else EXPECT_NE(::access(victim.c_str(), F_OK), 0);
+        if (std::string(c.name) != "a dangling link")
+            EXPECT_EQ(read(victim), "the user's file");
+        else
+            EXPECT_NE(::access(victim.c_str(), F_OK), 0);
         std::system(("rm -rf '" + jt + "'").c_str());
     }
 }
@@ -293,18 +296,19 @@ TEST_F(NxSession, JtCreatorRecordsItsSettingsAndWritesTheDisplayedPart) {
 
     ASSERT_EQ(nxsim::jtCreators().size(), 1u);
     const nxsim::JtCreatorRecord& record = nxsim::jtCreators()[0];
-    EXPECT_EQ(record.calls, (std::vector<std::string>{
-                                "SetIncludePmi(3)", "SetConfigFile(" + config + ")", "SetJtfileStructure(1)",
-                                "SetPreciseGeom(true)", "NewLevel()", "SetChordal(1000)", "SetAngular(5)",
-                                "SetTessOption(2)", "LodList()", "Append(0)", "SetOutputJtFile(" + jt + ")",
-                                "Commit()", "Destroy()"}));
+    EXPECT_EQ(record.calls,
+              (std::vector<std::string>{"SetIncludePmi(3)", "SetConfigFile(" + config + ")", "SetJtfileStructure(1)",
+                                        "SetPreciseGeom(true)", "NewLevel()", "SetChordal(1000)", "SetAngular(5)",
+                                        "SetTessOption(2)", "LodList()", "Append(0)", "SetOutputJtFile(" + jt + ")",
+                                        "Commit()", "Destroy()"}));
     EXPECT_EQ(record.configText, "JtFileFormat \"9\"\n");
     ASSERT_EQ(record.levels.size(), 1u);
     EXPECT_TRUE(record.levels[0].appended);
     EXPECT_TRUE(record.committed);
     EXPECT_TRUE(record.destroyed);
-    EXPECT_EQ(read(jt), "NXSIM JT 1\npart \"top\" units 1\ncomponent \"TOP\" part \"top\"\n"
-                        "  component \"WHEEL_1\" part \"wheel\"\n");
+    EXPECT_EQ(read(jt),
+              "NXSIM JT 1\npart \"top\" units 1\ncomponent \"TOP\" part \"top\"\n"
+              "  component \"WHEEL_1\" part \"wheel\"\n");
     EXPECT_THROW(creator->Commit(), NXException);  // destroyed
 }
 
@@ -315,14 +319,17 @@ TEST_F(NxSession, JtCommitFailuresArriveAsNxExceptions) {
         std::function<void(JtCreator*)> arrange;
         std::string text;
     } cases[] = {
-        {"armed failure", [](JtCreator*) { nxsim::failJtCommit("PVTRANS is not installed"); }, "PVTRANS is not installed"},
+        {"armed failure", [](JtCreator*) { nxsim::failJtCommit("PVTRANS is not installed"); },
+         "PVTRANS is not installed"},
         {"missing configuration", [&](JtCreator* c) { c->SetConfigFile(scratch() + "none.config"); },
          "Cannot read the configuration file " + scratch() + "none.config"},
         {"unwritable output", [](JtCreator* c) { c->SetOutputJtFile("/nonexistent-folder/x.jt"); },
          "Cannot create the JT file /nonexistent-folder/x.jt: No such file or directory"},
-        {"writer throws", [](JtCreator*) { nxsim::setJtWriter([](const nxsim::JtExport&) { throw std::runtime_error("bad shape"); }); },
+        {"writer throws",
+         [](JtCreator*) { nxsim::setJtWriter([](const nxsim::JtExport&) { throw std::runtime_error("bad shape"); }); },
          "bad shape"},
-        {"no displayed part", [](JtCreator*) { nxsim::setDisplayPart(nullptr); }, "There is no displayed part to export"},
+        {"no displayed part", [](JtCreator*) { nxsim::setDisplayPart(nullptr); },
+         "There is no displayed part to export"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,10 +364,22 @@ struct DialogHandlers {
     std::vector<std::string> calls;
     BlockStyler::BlockDialog* dialog = nullptr;
     int okAnswer = 0;
-    int apply() { calls.push_back("apply"); return 0; }
-    int ok() { calls.push_back("ok"); return okAnswer; }
-    int update(BlockStyler::UIBlock* block) { calls.push_back(std::string("update ") + block->Name().GetUTF8Text()); return 0; }
-    int cancel() { calls.push_back("cancel"); return 0; }
+    int apply() {
+        calls.push_back("apply");
+        return 0;
+    }
+    int ok() {
+        calls.push_back("ok");
+        return okAnswer;
+    }
+    int update(BlockStyler::UIBlock* block) {
+        calls.push_back(std::string("update ") + block->Name().GetUTF8Text());
+        return 0;
+    }
+    int cancel() {
+        calls.push_back("cancel");
+        return 0;
+    }
     void initialize() {
         auto* slider = dynamic_cast<BlockStyler::DoubleBlock*>(dialog->TopBlock()->FindBlock("slider"));
         calls.push_back("initialize " + std::to_string(slider->Value()).substr(0, 4));

@@ -159,9 +159,11 @@ TEST_F(LiveLink, ARendererKilledOrStoppedInMidStreamIsABrokenLink) {
     const struct {
         bool stopped;
         std::size_t vertices;
-    } cases[] = {{false, 10}, {false, 100000},
+    } cases[] = {{false, 10},
+                 {false, 100000},
 #ifndef _WIN32
-                 {true, 10},  {true, 100000}
+                 {true, 10},
+                 {true, 100000}
 #endif
     };
     for (const auto& c : cases) {
@@ -274,8 +276,9 @@ TEST_F(LiveLink, ARendererThatDoesNotComeUpLeavesItsText) {
     } cases[] = {
         {text_file, "Failed to connect. Unabled to launch Quorvex. Please check your Quorvex installation."},
 #ifndef _WIN32
-        {quiet, "Failed to connect. Could not connect on any known port. Please check your Quorvex installation "
-                "and Duva Dide settings."},
+        {quiet,
+         "Failed to connect. Could not connect on any known port. Please check your Quorvex installation "
+         "and Duva Dide settings."},
 #endif
     };
     for (const auto& c : cases) {

@@ -138,14 +138,17 @@ inline int port_of(int fd) {
 // connection to serve, which closes it or keeps it, until the peer is ended.
 class Peer {
 public:
-    Peer(int listener, std::function<void(int fd)> serve) : thread_([this, listener, serve] {
-        ::fcntl(listener, F_SETFL, O_NONBLOCK);
-        while (!done_) {
-            const int fd = ::accept(listener, nullptr, nullptr);
-            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            else serve(fd);
-        }
-    }) {}
+    Peer(int listener, std::function<void(int fd)> serve)
+        : thread_([this, listener, serve] {
+              ::fcntl(listener, F_SETFL, O_NONBLOCK);
+              while (!done_) {
+                  const int fd = ::accept(listener, nullptr, nullptr);
+                  if (fd < 0)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  else
+                      serve(fd);
+              }
+          }) {}
     ~Peer() { stop(); }
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;

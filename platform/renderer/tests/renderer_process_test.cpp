@@ -89,7 +89,11 @@ TEST_F(Renderer, KeepsTheSceneAndReplacesATopGroupOfTheSameName) {
     const auto a = start(p);
     const std::string first = "version 9\n\ngroup \"P\" {\nobject \"old\" {\n}\n}\n";
     const std::string second_bytes = "\ngroup \"Q\" {\n}\n\ngroup \"P\" {\ngroup \"inner\" {\n\"v\" [ " +
-                                     std::string("\x01\x02\x03" "f\x01\0\0\0\0\0\x80\x3f", 12) + "] ,\n}\n}\n";
+                                     std::string(
+                                         "\x01\x02\x03"
+                                         "f\x01\0\0\0\0\0\x80\x3f",
+                                         12) +
+                                     "] ,\n}\n}\n";
     // Each stream is confirmed with the number of its bytes.
     const std::string received = quorvex::renderer::scene_received;
     EXPECT_EQ(fixture::converse(a.livelink_port, first), received + std::to_string(first.size()) + "\n");
@@ -116,7 +120,8 @@ TEST_F(Renderer, RejectsMalformedStreamsAndGoesOn) {
     const auto a = start(p);
     const std::string empty_tree = fixture::scene_tree(a.livelink_port);
     for (const std::string& bad : {std::string("group \"P\" {\n"), std::string("}\n"),
-                                   std::string("\"v\" [ \x01\x02\x03" "r\xff\xff\xff\x7f] ,\n"),
+                                   std::string("\"v\" [ \x01\x02\x03"
+                                               "r\xff\xff\xff\x7f] ,\n"),
                                    std::string("?what\n"), std::string(70000, '?')}) {
         fixture::converse(a.livelink_port, bad);
     }
@@ -214,8 +219,9 @@ TEST_F(Renderer, LiveLibraryListsRunningRenderersOnly) {
     tavQuery_api* query = live->query_api();
     EXPECT_EQ(std::string(query->list()),
               "<?xml version=\"1.0\"?>\n<running_renderers>\n <renderer>\n  <version_major>8</version_major>\n"
-              "  <process_id>" + std::to_string(a.process_id) + "</process_id>\n  <livelink_port>" +
-                  std::to_string(a.livelink_port) + "</livelink_port>\n </renderer>\n</running_renderers>\n");
+              "  <process_id>" +
+                  std::to_string(a.process_id) + "</process_id>\n  <livelink_port>" + std::to_string(a.livelink_port) +
+                  "</livelink_port>\n </renderer>\n</running_renderers>\n");
     EXPECT_FALSE(query->select(dead));
     EXPECT_EQ(query->scene_tree(), nullptr);
     ASSERT_TRUE(query->select(a.process_id));

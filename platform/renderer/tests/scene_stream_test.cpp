@@ -30,10 +30,16 @@ std::string sample_scene() {
            "load \"tavrtopt.so\" {\n\"import_mode\" on,\n\"meter_scale\" 1000,\n}\n"
            "\ngroup \"P\" {\nflags 32768\nattribute \"process identifier\" \"4711\"\n"
            "\ngroup xX636166c3a9 {\ntransform 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n"
-           "object \"body\" {\ngeometry \"triangles\" {\n\"vertices\" [ " + block('c', 6, 24) + "] ,\n"
+           "object \"body\" {\ngeometry \"triangles\" {\n\"vertices\" [ " +
+           block('c', 6, 24) +
+           "] ,\n"
            "\"ids\" [ 0,1,2,3,4,5,6,7,8,\n9 ] ,\n"
-           "\"v\" [\n" + block('i', 3, 12) + " ],\n"
-           "\"d\" [ " + block('r', 2, 16) + "] ,\n"
+           "\"v\" [\n" +
+           block('i', 3, 12) +
+           " ],\n"
+           "\"d\" [ " +
+           block('r', 2, 16) +
+           "] ,\n"
            "}\nmaterial \"M\" {\nsurface \"tav_diffuse\" {\n\"diffuse\" 0.8 0.8 0.8,\n}\n}\n}\n"
            "// a comment { with [ braces\n"
            "icon bX00ff\n"
@@ -106,12 +112,16 @@ TEST(SceneStream, RejectsMalformedStreams) {
         {"unknown directive", "#include \"x\"\n"},
         {"control byte", std::string("version \x02\n")},
         {"zero byte", std::string("version 8\n\0", 11)},
-        {"truncated block head", "\"v\" [ \x01\x02\x03" "c"},
+        {"truncated block head",
+         "\"v\" [ \x01\x02\x03"
+         "c"},
         {"truncated block data", "\"v\" [ " + block('f', 4, 15)},
         {"count beyond the stream", "\"v\" [ " + block('r', 0xFFFFFFFFu, 8) + "] ,\n"},
         {"partial float triple", "\"v\" [ " + block('c', 4, 16) + "] ,\n"},
         {"unknown block letter", "\"v\" [ " + block('q', 1, 4) + "] ,\n"},
-        {"bad marker", "\"v\" [ \x01\x02\x04" "f\x01\0\0\0\0\0\0\0] ,\n"},
+        {"bad marker",
+         "\"v\" [ \x01\x02\x04"
+         "f\x01\0\0\0\0\0\0\0] ,\n"},
         {"block outside an array", block('f', 1, 4)},
         {"array never closed", "\"v\" [ 1,2,3\n"},
         {"array closed twice", "\"v\" [ 1 ] ] ,\n"},

@@ -95,8 +95,7 @@ private:
 
 // The readers of the live library's two documents (built with TinyXML).
 // Malformed, truncated or hostile text reads as no renderers and no facts.
-std::vector<LiveInstance> read_running_renderers(const char* document, int32_t min_version,
-                                                 int32_t max_version);
+std::vector<LiveInstance> read_running_renderers(const char* document, int32_t min_version, int32_t max_version);
 SceneTreeFacts read_scene_tree(const char* document, const std::string& scene_name, int depth);
 
 // The first element carrying the name within depth levels, passing over

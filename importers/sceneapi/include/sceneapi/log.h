@@ -68,12 +68,11 @@ Log<Output>::~Log() {
 }
 
 template <typename Output>
-std::ostringstream& Log<Output>::begin_line(LogLevel level, const char* source_path,
-                                            int32_t source_line) {
+std::ostringstream& Log<Output>::begin_line(LogLevel level, const char* source_path, int32_t source_line) {
     std::string path(source_path);
     std::size_t cut = path.find_last_of("\\/");
-    os << (cut == std::string::npos ? path : path.substr(cut + 1)) << ':' << source_line << " - "
-       << NowTime() << ' ' << level_text(level) << ": ";
+    os << (cut == std::string::npos ? path : path.substr(cut + 1)) << ':' << source_line << " - " << NowTime() << ' '
+       << level_text(level) << ": ";
     os << ' ';
     return os;
 }
@@ -85,8 +84,8 @@ std::string Log<Output>::level_text(LogLevel level) {
     return texts[level];
 }
 
-#define TAV_LOG(level)                                                             \
-    if ((level) > reporting_level || !Output2FILE::log_stream())                   \
-        ;                                                                          \
-    else                                                                           \
+#define TAV_LOG(level)                                           \
+    if ((level) > reporting_level || !Output2FILE::log_stream()) \
+        ;                                                        \
+    else                                                         \
         FILELog().begin_line((level), __FILE__, __LINE__)

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 struct quorvex_live_loader {
-    quorvex_live* live = nullptr;        // owned; null until the entry point answered one
-    tav::os::Library module = nullptr;   // owned; null until a file loaded
+    quorvex_live* live = nullptr;       // owned; null until the entry point answered one
+    tav::os::Library module = nullptr;  // owned; null until a file loaded
 };
 
 // The one loader of the process, null when there is none. Only the getters

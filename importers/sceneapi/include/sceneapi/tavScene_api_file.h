@@ -21,11 +21,11 @@
 // The record behind the interface's shader buffer handle: the captured text
 // of one anonymous shader definition.
 struct ShaderBuffer {
-    char tag[8];     // "ERROR" from creation, read by nothing
-    char* text;      // captured bytes, always followed by a zero byte; null until the first append
-    int length;      // captured bytes
-    int capacity;    // room of text less 2 bytes; -1 at creation
-    int binary;      // set by an append with an explicit length: output by length, not as text
+    char tag[8];   // "ERROR" from creation, read by nothing
+    char* text;    // captured bytes, always followed by a zero byte; null until the first append
+    int length;    // captured bytes
+    int capacity;  // room of text less 2 bytes; -1 at creation
+    int binary;    // set by an append with an explicit length: output by length, not as text
 
     ShaderBuffer();
     ~ShaderBuffer();

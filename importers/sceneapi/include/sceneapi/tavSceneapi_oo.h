@@ -26,33 +26,33 @@ public:
     tavSceneapi_oo(const tavSceneapi_oo&) = delete;
     tavSceneapi_oo& operator=(const tavSceneapi_oo&) = delete;
 
-    virtual ~tavSceneapi_oo();                                                // 0
-    virtual void init(tavScene_api* api);                                     // 1
-    virtual int64_t new_id();                                                 // 2
-    virtual bool apply_module(LightNode* module);                             // 3
-    virtual void progress(const std::string& name, float value);              // 4
-    virtual bool begin_group(const std::string& name);                        // 5
-    virtual void end_group();                                                 // 6
-    virtual int32_t begin_shader(const std::string& type);                    // 7
-    virtual void end_shader();                                                // 8
+    virtual ~tavSceneapi_oo();                                    // 0
+    virtual void init(tavScene_api* api);                         // 1
+    virtual int64_t new_id();                                     // 2
+    virtual bool apply_module(LightNode* module);                 // 3
+    virtual void progress(const std::string& name, float value);  // 4
+    virtual bool begin_group(const std::string& name);            // 5
+    virtual void end_group();                                     // 6
+    virtual int32_t begin_shader(const std::string& type);        // 7
+    virtual void end_shader();                                    // 8
     // Always throws std::invalid_argument: pass a std::string instead.
-    virtual bool set_param(const std::string& name, const char* value);       // 9
-    virtual bool set_param(const std::string& name, const std::string& value);  // 10
-    virtual bool set_param(const std::string& name, const float* xyz);        // 11
-    virtual bool set_param(const std::string& name, const double* xyz);       // 12
-    virtual bool set_param(const std::string& name, double value);            // 13
-    virtual bool set_param(const std::string& name, float value);             // 14
-    virtual bool set_param(const std::string& name, int32_t value);           // 15
-    virtual bool set_param(const std::string& name, bool value);              // 16
+    virtual bool set_param(const std::string& name, const char* value);                   // 9
+    virtual bool set_param(const std::string& name, const std::string& value);            // 10
+    virtual bool set_param(const std::string& name, const float* xyz);                    // 11
+    virtual bool set_param(const std::string& name, const double* xyz);                   // 12
+    virtual bool set_param(const std::string& name, double value);                        // 13
+    virtual bool set_param(const std::string& name, float value);                         // 14
+    virtual bool set_param(const std::string& name, int32_t value);                       // 15
+    virtual bool set_param(const std::string& name, bool value);                          // 16
     virtual bool set_param(const std::string& name, const std::vector<Matrix4>& values);  // 17
     virtual bool set_param(const std::string& name, const std::vector<int32_t>& values);  // 18
     virtual bool set_param(const std::string& name, const std::vector<float>& values);    // 19
     virtual bool set_param(const std::string& name, const std::vector<double>& values);   // 20
     virtual bool set_param(const std::string& name, const std::vector<Point3>& values);   // 21
-    virtual void transform(const double m[16]);                               // 22
-    virtual void transform(const double m[16], bool set);                     // 23
-    virtual void flags(uint32_t flags);                                       // 24
-    virtual tavScene_api* api();                                              // 25
+    virtual void transform(const double m[16]);                                           // 22
+    virtual void transform(const double m[16], bool set);                                 // 23
+    virtual void flags(uint32_t flags);                                                   // 24
+    virtual tavScene_api* api();                                                          // 25
 
     static const char* const library_name;  // "Quorvex SceneApi oo "
     static const int version_major = 9;

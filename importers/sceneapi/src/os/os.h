@@ -47,11 +47,11 @@ bool opened_file_size(const std::wstring& path, uint64_t* size);
 
 // Descriptors of the C runtime (_fileno, _dup, _dup2, _fdopen, _close, _setmode).
 int descriptor_of(FILE* stream);
-int duplicate_descriptor(int fd);                    // -1 on failure
-bool redirect_descriptor(int from, int to);          // `to` then refers to what `from` does
-FILE* open_descriptor(int fd, const char* mode);     // null on failure
+int duplicate_descriptor(int fd);                 // -1 on failure
+bool redirect_descriptor(int from, int to);       // `to` then refers to what `from` does
+FILE* open_descriptor(int fd, const char* mode);  // null on failure
 void close_descriptor(int fd);
-void set_binary_mode(int fd);                        // no line-end translation
+void set_binary_mode(int fd);  // no line-end translation
 
 // Whether anything, file or folder, is at the narrow path (_access, mode 0).
 bool narrow_path_exists(const char* path);
@@ -65,12 +65,12 @@ bool narrow_path_exists(const char* path);
 struct RegKeyHandle;
 using RegKey = RegKeyHandle*;  // HKEY on Windows
 
-constexpr long reg_success = 0;           // ERROR_SUCCESS
-constexpr long reg_file_not_found = 2;    // ERROR_FILE_NOT_FOUND
-constexpr long reg_invalid_handle = 6;    // ERROR_INVALID_HANDLE
-constexpr long reg_more_data = 234;       // ERROR_MORE_DATA
-constexpr uint32_t reg_type_sz = 1;       // REG_SZ
-constexpr uint32_t reg_type_dword = 4;    // REG_DWORD
+constexpr long reg_success = 0;         // ERROR_SUCCESS
+constexpr long reg_file_not_found = 2;  // ERROR_FILE_NOT_FOUND
+constexpr long reg_invalid_handle = 6;  // ERROR_INVALID_HANDLE
+constexpr long reg_more_data = 234;     // ERROR_MORE_DATA
+constexpr uint32_t reg_type_sz = 1;     // REG_SZ
+constexpr uint32_t reg_type_dword = 4;  // REG_DWORD
 
 RegKey reg_current_user();   // HKEY_CURRENT_USER
 RegKey reg_local_machine();  // HKEY_LOCAL_MACHINE
@@ -81,8 +81,7 @@ long reg_open_key(RegKey parent, const std::wstring& subkey, RegKey& key);
 long reg_close_key(RegKey key);
 // RegQueryValueExW: size holds the room in bytes and receives the size of the
 // value; reg_more_data (nothing copied) when the value does not fit.
-long reg_query_value(RegKey key, const std::wstring& name, uint32_t& type, void* data,
-                     uint32_t& size);
+long reg_query_value(RegKey key, const std::wstring& name, uint32_t& type, void* data, uint32_t& size);
 // Keys opened through reg_open_key and not closed yet (roots not counted).
 int reg_open_key_count();
 

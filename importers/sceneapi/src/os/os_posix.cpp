@@ -70,15 +70,18 @@ std::wstring utf8_to_wide(const std::string& text) {
         char32_t c = 0;
         unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
         if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2; c = lead & 0x1F;
+            length = 2;
+            c = lead & 0x1F;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3; c = lead & 0x0F;
-            if (lead == 0xE0) low = 0xA0;         // overlong
-            if (lead == 0xED) high = 0x9F;        // surrogates
+            length = 3;
+            c = lead & 0x0F;
+            if (lead == 0xE0) low = 0xA0;   // overlong
+            if (lead == 0xED) high = 0x9F;  // surrogates
         } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4; c = lead & 0x07;
-            if (lead == 0xF0) low = 0x90;         // overlong
-            if (lead == 0xF4) high = 0x8F;        // above U+10FFFF
+            length = 4;
+            c = lead & 0x07;
+            if (lead == 0xF0) low = 0x90;   // overlong
+            if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
         } else {
             out += static_cast<wchar_t>(replacement_character);
             ++i;
@@ -87,10 +90,16 @@ std::wstring utf8_to_wide(const std::string& text) {
         std::size_t taken = 1;
         bool valid = true;
         for (; taken < length; ++taken) {
-            if (i + taken >= n) { valid = false; break; }
+            if (i + taken >= n) {
+                valid = false;
+                break;
+            }
             const unsigned char byte = p[i + taken];
             const bool in_range = taken == 1 ? (byte >= low && byte <= high) : is_continuation(byte);
-            if (!in_range) { valid = false; break; }
+            if (!in_range) {
+                valid = false;
+                break;
+            }
             c = (c << 6) | (byte & 0x3F);
         }
         out += static_cast<wchar_t>(valid ? c : replacement_character);
@@ -313,8 +322,8 @@ std::shared_ptr<const regfile::RegistryFile> load_registry_file() {
         bytes.append(chunk, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    auto registry = std::make_shared<const regfile::RegistryFile>(
-        regfile::RegistryFile::parse(bytes.data(), bytes.size()));
+    auto registry =
+        std::make_shared<const regfile::RegistryFile>(regfile::RegistryFile::parse(bytes.data(), bytes.size()));
     // Only a regular file has a size and time that tell its versions apart.
     if (S_ISREG(status.st_mode)) parsed_file = ParsedFile{path, status.st_size, status.st_mtim, registry};
     return registry;
@@ -327,9 +336,12 @@ RegKey reg_local_machine() { return &hkey_local_machine; }
 
 long reg_open_key(RegKey parent, const std::wstring& subkey, RegKey& key) {
     std::shared_ptr<const regfile::RegistryFile> file;
-    if (is_root(parent)) file = load_registry_file();
-    else if (is_open(parent)) file = parent->file;
-    else return reg_invalid_handle;
+    if (is_root(parent))
+        file = load_registry_file();
+    else if (is_open(parent))
+        file = parent->file;
+    else
+        return reg_invalid_handle;
     std::u32string path;
     if (!file || !regfile::RegistryFile::join(parent->path, to_u32(subkey), path) ||
         !file->has_key(parent->root, path)) {
@@ -351,8 +363,7 @@ long reg_close_key(RegKey key) {
     return reg_success;
 }
 
-long reg_query_value(RegKey key, const std::wstring& name, uint32_t& type, void* data,
-                     uint32_t& size) {
+long reg_query_value(RegKey key, const std::wstring& name, uint32_t& type, void* data, uint32_t& size) {
     if (is_root(key)) return reg_file_not_found;  // the file holds no values at a root
     if (!is_open(key)) return reg_invalid_handle;
     const regfile::Value* value = key->file->find_value(key->root, key->path, to_u32(name));
@@ -451,9 +462,7 @@ Library load_library(const std::wstring& path) {
     return static_cast<Library>(::dlopen(wide_to_utf8(path).c_str(), RTLD_NOW | RTLD_LOCAL));
 }
 
-void* library_symbol(Library library, const char* name) {
-    return library ? ::dlsym(library, name) : nullptr;
-}
+void* library_symbol(Library library, const char* name) { return library ? ::dlsym(library, name) : nullptr; }
 
 void free_library(Library library) {
     if (library) ::dlclose(library);
@@ -470,8 +479,7 @@ void sleep_milliseconds(uint32_t ms) {
 uint32_t tick_count() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u +
-                        static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
     return static_cast<uint32_t>(ms);
 }
 
@@ -500,8 +508,8 @@ std::wstring create_temp_file(const std::wstring& folder, const std::wstring& pr
     // Like Windows: up to four hex digits, starting at a number that differs
     // from process to process and call to call, never 0.
     static unsigned counter = 0;
-    const unsigned start = static_cast<unsigned>(getpid()) * 2654435761u + static_cast<unsigned>(std::time(nullptr)) +
-                           counter++ * 40503u;
+    const unsigned start =
+        static_cast<unsigned>(getpid()) * 2654435761u + static_cast<unsigned>(std::time(nullptr)) + counter++ * 40503u;
     for (unsigned attempt = 0; attempt < 0x10000u; ++attempt) {
         const unsigned number = (start + attempt) & 0xFFFFu;
         if (number == 0) continue;

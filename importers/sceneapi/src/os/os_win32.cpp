@@ -20,8 +20,7 @@ namespace tav::os {
 // U+FFFD (no MB_ERR_INVALID_CHARS), so a conversion never fails on content.
 std::wstring utf8_to_wide(const std::string& text) {
     if (text.empty()) return std::wstring();
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     if (length <= 0) return std::wstring();
     std::wstring out(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], length);
@@ -30,25 +29,22 @@ std::wstring utf8_to_wide(const std::string& text) {
 
 std::string wide_to_utf8(const std::wstring& text) {
     if (text.empty()) return std::string();
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0, nullptr, nullptr);
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     if (length <= 0) return std::string();
     std::string out(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], length,
-                        nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], length, nullptr, nullptr);
     return out;
 }
 
 const wchar_t path_separator = L'\\';
 
-FILE* open_file(const std::wstring& path, const std::wstring& mode) {
-    return _wfopen(path.c_str(), mode.c_str());
-}
+FILE* open_file(const std::wstring& path, const std::wstring& mode) { return _wfopen(path.c_str(), mode.c_str()); }
 
 FILE* open_utf8_file(const std::string& path, const std::string& mode) {
     // Converted leniently, a malformed path would name another file.
-    if (!path.empty() && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                                             static_cast<int>(path.size()), nullptr, 0) <= 0) {
+    if (!path.empty() && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
+                                             nullptr, 0) <= 0) {
         errno = EINVAL;
         return nullptr;
     }
@@ -127,12 +123,10 @@ long reg_close_key(RegKey key) {
     return rc;
 }
 
-long reg_query_value(RegKey key, const std::wstring& name, uint32_t& type, void* data,
-                     uint32_t& size) {
+long reg_query_value(RegKey key, const std::wstring& name, uint32_t& type, void* data, uint32_t& size) {
     DWORD t = 0;
     DWORD n = size;
-    LONG rc = RegQueryValueExW(to_hkey(key), name.c_str(), nullptr, &t,
-                               static_cast<BYTE*>(data), &n);
+    LONG rc = RegQueryValueExW(to_hkey(key), name.c_str(), nullptr, &t, static_cast<BYTE*>(data), &n);
     type = t;
     size = n;
     return rc;
@@ -149,8 +143,7 @@ bool start_process(const std::wstring& path) {
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info;
     ZeroMemory(&info, sizeof info);
-    BOOL ok = CreateProcessW(path.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr,
-                             nullptr, &startup, &info);
+    BOOL ok = CreateProcessW(path.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info);
     if (info.hProcess) CloseHandle(info.hProcess);
     if (info.hThread) CloseHandle(info.hThread);
     return ok != FALSE;
@@ -158,9 +151,7 @@ bool start_process(const std::wstring& path) {
 
 // ---- dynamic libraries ------------------------------------------------------
 
-Library load_library(const std::wstring& path) {
-    return reinterpret_cast<Library>(LoadLibraryW(path.c_str()));
-}
+Library load_library(const std::wstring& path) { return reinterpret_cast<Library>(LoadLibraryW(path.c_str())); }
 
 void* library_symbol(Library library, const char* name) {
     if (!library) return nullptr;
@@ -179,8 +170,8 @@ uint32_t tick_count() { return GetTickCount(); }
 
 bool local_time_hms(std::string* text) {
     char buffer[200];
-    const int length = GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, "HH':'mm':'ss", buffer,
-                                      static_cast<int>(sizeof buffer));
+    const int length =
+        GetTimeFormatA(LOCALE_USER_DEFAULT, 0, nullptr, "HH':'mm':'ss", buffer, static_cast<int>(sizeof buffer));
     if (length <= 0) return false;
     text->assign(buffer);
     return true;

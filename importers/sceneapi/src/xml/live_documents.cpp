@@ -67,7 +67,10 @@ private:
     bool whole_utf8_sequences() const {
         for (const char* q = p_; q < end_;) {
             const auto lead = static_cast<unsigned char>(*q++);
-            int more = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2 : lead >= 0xF0 && lead <= 0xF4 ? 3 : 0;
+            int more = lead >= 0xC2 && lead <= 0xDF   ? 1
+                       : lead >= 0xE0 && lead <= 0xEF ? 2
+                       : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                      : 0;
             for (; more > 0; --more, ++q) {
                 if (q == end_ || (static_cast<unsigned char>(*q) & 0xC0) != 0x80) return false;
             }

@@ -31,8 +31,7 @@ public:
     Dtk_RenderInfosPtr GetRenderInfosInTable(int id) const;
     // Folders in which texture images are looked for, in order; the second
     // list holds the folders the kit was given for other files.
-    void GetSearchFolders(std::vector<std::string>& folders,
-                          std::vector<std::string>& otherFolders) const;
+    void GetSearchFolders(std::vector<std::string>& folders, std::vector<std::string>& otherFolders) const;
 
     // Reads a file with the enabled readers; answers a status and, on 0, the document.
     Dtk_ErrorStatus OpenDocument(const std::string& path, Dtk_MainDocPtr& document);
@@ -72,19 +71,17 @@ class Dtk_Tessellator {
 public:
     // Starts the tessellator; dtkErrorTessellatorStart (-4) is a failure.
     static Dtk_ErrorStatus Start(const std::string& workFolder, double value);
-    static void SetTolerance(double linear);      // chordal tolerance, kit length units
-    static void SetMaxLength(double length);      // the second length setting
+    static void SetTolerance(double linear);  // chordal tolerance, kit length units
+    static void SetMaxLength(double length);  // the second length setting
     static void SetAngularTolerance(double radians);
-    static void SetSwitch(bool on);               // the tessellator switch
+    static void SetSwitch(bool on);  // the tessellator switch
     static void SetSurfaceDiscretizationMethod(int method);
 
     // The faces together as one mesh (with one mesh face per face); unused
     // is the kit's count of faces it could not place.
-    static Dtk_ErrorStatus TessellateFaces(const std::vector<Dtk_FacePtr>& faces,
-                                           Dtk_meshPtr& mesh, int& unused);
+    static Dtk_ErrorStatus TessellateFaces(const std::vector<Dtk_FacePtr>& faces, Dtk_meshPtr& mesh, int& unused);
     static Dtk_ErrorStatus TessellateFace(const Dtk_FacePtr& face, Dtk_meshPtr& mesh);
     // A whole body: its meshes, and the ids of faces that failed (second list).
-    static Dtk_ErrorStatus TessellateBody(const Dtk_BodyPtr& body,
-                                          std::vector<Dtk_meshPtr>& meshes,
+    static Dtk_ErrorStatus TessellateBody(const Dtk_BodyPtr& body, std::vector<Dtk_meshPtr>& meshes,
                                           std::vector<int>& failedFaces);
 };

@@ -22,13 +22,11 @@ public:
 
     virtual Dtk_ErrorStatus GetColorInTable(int id, Dtk_RGB& colour) const = 0;
     virtual Dtk_RenderInfosPtr GetRenderInfosInTable(int id) const = 0;
-    virtual void GetSearchFolders(std::vector<std::string>& folders,
-                                  std::vector<std::string>& otherFolders) const = 0;
+    virtual void GetSearchFolders(std::vector<std::string>& folders, std::vector<std::string>& otherFolders) const = 0;
 
     virtual Dtk_ErrorStatus OpenDocument(const std::string& path, Dtk_MainDocPtr& document) = 0;
     virtual Dtk_ErrorStatus EndDocument(Dtk_MainDocPtr& document) = 0;
-    virtual Dtk_ErrorStatus ReadComponent(const Dtk_ComponentPtr& component,
-                                          Dtk_NodePtr& rootNode) = 0;
+    virtual Dtk_ErrorStatus ReadComponent(const Dtk_ComponentPtr& component, Dtk_NodePtr& rootNode) = 0;
     virtual Dtk_ErrorStatus EndComponent(const Dtk_ComponentPtr& component) = 0;
 
     virtual Dtk_ErrorStatus TessellatorStart(const std::string& workFolder, double value) = 0;
@@ -37,11 +35,9 @@ public:
     virtual void SetAngularTolerance(double radians) = 0;
     virtual void SetSwitch(bool on) = 0;
     virtual void SetSurfaceDiscretizationMethod(int method) = 0;
-    virtual Dtk_ErrorStatus TessellateFaces(const std::vector<Dtk_FacePtr>& faces,
-                                            Dtk_meshPtr& mesh, int& unused) = 0;
+    virtual Dtk_ErrorStatus TessellateFaces(const std::vector<Dtk_FacePtr>& faces, Dtk_meshPtr& mesh, int& unused) = 0;
     virtual Dtk_ErrorStatus TessellateFace(const Dtk_FacePtr& face, Dtk_meshPtr& mesh) = 0;
-    virtual Dtk_ErrorStatus TessellateBody(const Dtk_BodyPtr& body,
-                                           std::vector<Dtk_meshPtr>& meshes,
+    virtual Dtk_ErrorStatus TessellateBody(const Dtk_BodyPtr& body, std::vector<Dtk_meshPtr>& meshes,
                                            std::vector<int>& failedFaces) = 0;
 };
 

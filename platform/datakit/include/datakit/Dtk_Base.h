@@ -13,14 +13,14 @@ typedef int Dtk_ErrorStatus;
 enum : Dtk_ErrorStatus {
     dtkNoError = 0,
     dtkErrorUnspecified = -1,
-    dtkErrorStartBusy = -2,        // the kit is still starting: start it again
-    dtkErrorNoSession = -3,        // no session, or one already runs
-    dtkErrorTessellatorStart = -4, // the tessellator could not start
-    dtkErrorOutOfRange = -5,       // an index beyond the object's data
-    dtkErrorNoReader = -6,         // no reader enabled for the file's format
-    dtkErrorOpenFailed = -7,       // the file could not be read
-    dtkErrorNotLoaded = -8,        // the component has no geometry of its own
-    dtkErrorTessellation = -9,     // the tessellator failed on a face or body
+    dtkErrorStartBusy = -2,         // the kit is still starting: start it again
+    dtkErrorNoSession = -3,         // no session, or one already runs
+    dtkErrorTessellatorStart = -4,  // the tessellator could not start
+    dtkErrorOutOfRange = -5,        // an index beyond the object's data
+    dtkErrorNoReader = -6,          // no reader enabled for the file's format
+    dtkErrorOpenFailed = -7,        // the file could not be read
+    dtkErrorNotLoaded = -8,         // the component has no geometry of its own
+    dtkErrorTessellation = -9,      // the tessellator failed on a face or body
 };
 
 // Base of every kit object: counted references, freed with the last one.
@@ -52,12 +52,20 @@ class Dtk_SmartPtr {
 public:
     Dtk_SmartPtr() = default;
     Dtk_SmartPtr(std::nullptr_t) {}
-    Dtk_SmartPtr(T* object) : p_(object) { if (p_) p_->AddRef(); }
-    Dtk_SmartPtr(const Dtk_SmartPtr& other) : p_(other.p_) { if (p_) p_->AddRef(); }
+    Dtk_SmartPtr(T* object) : p_(object) {
+        if (p_) p_->AddRef();
+    }
+    Dtk_SmartPtr(const Dtk_SmartPtr& other) : p_(other.p_) {
+        if (p_) p_->AddRef();
+    }
     Dtk_SmartPtr(Dtk_SmartPtr&& other) noexcept : p_(other.p_) { other.p_ = nullptr; }
     template <class U, class = typename std::enable_if<std::is_convertible<U*, T*>::value>::type>
-    Dtk_SmartPtr(const Dtk_SmartPtr<U>& other) : p_(other.get()) { if (p_) p_->AddRef(); }
-    ~Dtk_SmartPtr() { if (p_) p_->Release(); }
+    Dtk_SmartPtr(const Dtk_SmartPtr<U>& other) : p_(other.get()) {
+        if (p_) p_->AddRef();
+    }
+    ~Dtk_SmartPtr() {
+        if (p_) p_->Release();
+    }
 
     Dtk_SmartPtr& operator=(Dtk_SmartPtr other) noexcept {
         std::swap(p_, other.p_);
@@ -74,7 +82,9 @@ public:
 
     // The object as a derived kind, or a null handle when it is not one.
     template <class U>
-    Dtk_SmartPtr<U> DtkDynamicCast() const { return Dtk_SmartPtr<U>(dynamic_cast<U*>(p_)); }
+    Dtk_SmartPtr<U> DtkDynamicCast() const {
+        return Dtk_SmartPtr<U>(dynamic_cast<U*>(p_));
+    }
 
     friend bool operator==(const Dtk_SmartPtr& a, const Dtk_SmartPtr& b) { return a.p_ == b.p_; }
     friend bool operator!=(const Dtk_SmartPtr& a, const Dtk_SmartPtr& b) { return a.p_ != b.p_; }
@@ -97,9 +107,7 @@ public:
     double x() const { return x_; }
     double y() const { return y_; }
     double z() const { return z_; }
-    friend bool operator==(const Dtk_pnt& a, const Dtk_pnt& b) {
-        return a.x_ == b.x_ && a.y_ == b.y_ && a.z_ == b.z_;
-    }
+    friend bool operator==(const Dtk_pnt& a, const Dtk_pnt& b) { return a.x_ == b.x_ && a.y_ == b.y_ && a.z_ == b.z_; }
 
 private:
     double x_ = 0.0, y_ = 0.0, z_ = 0.0;
@@ -139,8 +147,7 @@ private:
 class Dtk_transfo {
 public:
     Dtk_transfo();  // identity
-    Dtk_transfo(const Dtk_dir& x, const Dtk_dir& y, const Dtk_dir& z, const Dtk_pnt& origin,
-                double scale = 1.0);
+    Dtk_transfo(const Dtk_dir& x, const Dtk_dir& y, const Dtk_dir& z, const Dtk_pnt& origin, double scale = 1.0);
     const Dtk_dir& getXdir() const { return x_; }
     const Dtk_dir& getYdir() const { return y_; }
     const Dtk_dir& getZdir() const { return z_; }

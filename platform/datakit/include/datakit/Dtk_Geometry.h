@@ -19,9 +19,8 @@ public:
     // points and weights: u index fastest (i + j * nu); empty weights make
     // the surface non-rational. nu and nv follow from the knots and degrees;
     // throws std::invalid_argument when the grid does not fit them.
-    Dtk_NurbsSurface(uint8_t uDegree, uint8_t vDegree, Dtk_KnotVector uKnots,
-                     Dtk_KnotVector vKnots, std::vector<Dtk_pnt> points,
-                     std::vector<double> weights = {});
+    Dtk_NurbsSurface(uint8_t uDegree, uint8_t vDegree, Dtk_KnotVector uKnots, Dtk_KnotVector vKnots,
+                     std::vector<Dtk_pnt> points, std::vector<double> weights = {});
 
     uint8_t GetUDegree() const { return uDegree_; }
     uint8_t GetVDegree() const { return vDegree_; }
@@ -56,8 +55,8 @@ class Dtk_NurbsCurve : public Dtk_Object {
 public:
     // The number of points follows from the knots and the degree; throws
     // std::invalid_argument when it does not fit. Empty weights: non-rational.
-    Dtk_NurbsCurve(uint8_t degree, Dtk_KnotVector knots, std::vector<Dtk_pnt> points,
-                   std::vector<double> weights, double start, double end);
+    Dtk_NurbsCurve(uint8_t degree, Dtk_KnotVector knots, std::vector<Dtk_pnt> points, std::vector<double> weights,
+                   double start, double end);
 
     uint8_t GetDegree() const { return degree_; }
     uint32_t GetNumKnots() const { return uint32_t(knots_.values.size()); }  // distinct

@@ -20,10 +20,14 @@ typedef Dtk_SmartPtr<Dtk_LightMap> Dtk_LightMapPtr;
 class Dtk_TextureInfos : public Dtk_Object {
 public:
     Dtk_TextureInfos() = default;
-    explicit Dtk_TextureInfos(Dtk_string imagePath, double rotation = 0.0, double uOffset = 0.0,
-                              double vOffset = 0.0, double uScale = 1.0, double vScale = 1.0)
-        : image_(std::move(imagePath)), rotation_(rotation), uOffset_(uOffset),
-          vOffset_(vOffset), uScale_(uScale), vScale_(vScale) {}
+    explicit Dtk_TextureInfos(Dtk_string imagePath, double rotation = 0.0, double uOffset = 0.0, double vOffset = 0.0,
+                              double uScale = 1.0, double vScale = 1.0)
+        : image_(std::move(imagePath)),
+          rotation_(rotation),
+          uOffset_(uOffset),
+          vOffset_(vOffset),
+          uScale_(uScale),
+          vScale_(vScale) {}
     const Dtk_string& GetImagePath() const { return image_; }
     double GetRotationAngle() const { return rotation_; }
     double GetUOffset() const { return uOffset_; }
@@ -42,8 +46,8 @@ public:
     Dtk_RenderInfos() = default;
     Dtk_RenderInfos(Dtk_LightMapPtr material, Dtk_TextureInfosPtr texture = nullptr)
         : material_(std::move(material)), texture_(std::move(texture)) {}
-    Dtk_LightMapPtr GetLightMap() const { return material_; }         // may be null
-    Dtk_TextureInfosPtr GetTexture() const { return texture_; }       // may be null
+    Dtk_LightMapPtr GetLightMap() const { return material_; }    // may be null
+    Dtk_TextureInfosPtr GetTexture() const { return texture_; }  // may be null
 
 private:
     Dtk_LightMapPtr material_;

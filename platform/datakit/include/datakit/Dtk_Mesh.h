@@ -53,9 +53,7 @@ public:
     Dtk_InfoPtr get_info() const { return info_; }  // may be null
     uint32_t get_nb_vertices() const { return uint32_t(positions_.size() / 3); }
     uint32_t get_nb_mesh_face() const { return uint32_t(faces_.size()); }
-    Dtk_mesh_facePtr get_mesh_face(uint32_t i) const {
-        return i < faces_.size() ? faces_[i] : Dtk_mesh_facePtr();
-    }
+    Dtk_mesh_facePtr get_mesh_face(uint32_t i) const { return i < faces_.size() ? faces_[i] : Dtk_mesh_facePtr(); }
 
     // Every mesh face's strips and fans into triangles; 0 when all converted.
     Dtk_ErrorStatus explode_to_triangles();
@@ -77,12 +75,8 @@ public:
     }
     bool is_textured() const { return textured_; }
     // 0 when the vertices hold no texture coordinates.
-    float get_vertex_u(uint64_t vertex) const {
-        return vertex < uvs_.size() / 2 ? uvs_[size_t(vertex) * 2] : 0.0f;
-    }
-    float get_vertex_v(uint64_t vertex) const {
-        return vertex < uvs_.size() / 2 ? uvs_[size_t(vertex) * 2 + 1] : 0.0f;
-    }
+    float get_vertex_u(uint64_t vertex) const { return vertex < uvs_.size() / 2 ? uvs_[size_t(vertex) * 2] : 0.0f; }
+    float get_vertex_v(uint64_t vertex) const { return vertex < uvs_.size() / 2 ? uvs_[size_t(vertex) * 2 + 1] : 0.0f; }
 
 private:
     std::vector<double> positions_;

@@ -28,8 +28,7 @@ public:
     // running in the loop's direction. computeMissing asks the kit to make a
     // curve for a coedge without one; the answer tells whether every coedge
     // gave a curve.
-    virtual Dtk_ErrorStatus GetUVCurves(std::vector<Dtk_CurvePtr>& curves,
-                                        bool computeMissing) const;
+    virtual Dtk_ErrorStatus GetUVCurves(std::vector<Dtk_CurvePtr>& curves, bool computeMissing) const;
 };
 typedef Dtk_SmartPtr<Dtk_Loop> Dtk_LoopPtr;
 

@@ -15,17 +15,17 @@ namespace dtk_occt {
 // the healed ones. Callers hold the translators' lock for its whole life.
 class DeferredHealing {
 public:
-  DeferredHealing();
-  ~DeferredHealing();
-  DeferredHealing(const DeferredHealing&) = delete;
-  DeferredHealing& operator=(const DeferredHealing&) = delete;
+    DeferredHealing();
+    ~DeferredHealing();
+    DeferredHealing(const DeferredHealing&) = delete;
+    DeferredHealing& operator=(const DeferredHealing&) = delete;
 
-  StepHealingStats finish(const Handle(TDocStd_Document)& doc);
+    StepHealingStats finish(const Handle(TDocStd_Document) & doc);
 
-  struct Pending;
+    struct Pending;
 
 private:
-  std::unique_ptr<std::vector<Pending>> pending_;
+    std::unique_ptr<std::vector<Pending>> pending_;
 };
 
 }  // namespace dtk_occt

@@ -3,8 +3,8 @@
 namespace dtk_occt {
 
 ReaderDisposal& readerDisposal() {
-  static ReaderDisposal disposal;
-  return disposal;
+    static ReaderDisposal disposal;
+    return disposal;
 }
 
 }  // namespace dtk_occt

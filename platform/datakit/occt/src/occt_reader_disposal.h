@@ -18,30 +18,30 @@ namespace dtk_occt {
 // document shares nothing with it but shapes, whose counts are atomic.
 class ReaderDisposal {
 public:
-  ~ReaderDisposal() { wait(); }
-  void later(std::unique_ptr<STEPCAFControl_Reader> reader) {
-    wait();
-    STEPCAFControl_Reader* r = reader.release();
-    try {
-      thread_ = std::thread([r] {
-        delete r;
+    ~ReaderDisposal() { wait(); }
+    void later(std::unique_ptr<STEPCAFControl_Reader> reader) {
+        wait();
+        STEPCAFControl_Reader* r = reader.release();
+        try {
+            thread_ = std::thread([r] {
+                delete r;
 #if defined(__GLIBC__)
-        // The allocator keeps what the reader freed; meshing on other threads
-        // cannot reuse it, so it goes back to the system before the peak.
-        malloc_trim(0);
+                // The allocator keeps what the reader freed; meshing on other threads
+                // cannot reuse it, so it goes back to the system before the peak.
+                malloc_trim(0);
 #endif
-      });
-    } catch (const std::system_error&) {
-      delete r;
+            });
+        } catch (const std::system_error&) {
+            delete r;
+        }
     }
-  }
-  // STEP translators share state: the next read starts after the last disposal.
-  void wait() {
-    if (thread_.joinable()) thread_.join();
-  }
+    // STEP translators share state: the next read starts after the last disposal.
+    void wait() {
+        if (thread_.joinable()) thread_.join();
+    }
 
 private:
-  std::thread thread_;
+    std::thread thread_;
 };
 
 // The process's one disposal: STEP reads wait for it before they start.

@@ -10,15 +10,15 @@
 extern "C" {
 const char* __asan_default_options() { return "fast_unwind_on_malloc=0:malloc_context_size=10"; }
 const char* __lsan_default_suppressions() {
-  return "leak:StepToGeom::\n"
-         "leak:GeomConvert_Units::DegreeToRadian\n"
-         "leak:ShapeFix_Wire::FixShifted\n"
-         "leak:STEPControl_Controller::STEPControl_Controller\n"
-         "leak:XSAlgo::Init\n"
-         "leak:STEPConstruct_ContextTool::GetDefaultAxis\n"
-         "leak:XCAFApp_Application::GetApplication\n"
-         "leak:TPrsStd_DriverTable::Get\n"
-         "leak:BinMNaming_NamedShapeDriver::ShapeSet\n"
-         "leak:BinTools_ShapeReader::\n";
+    return "leak:StepToGeom::\n"
+           "leak:GeomConvert_Units::DegreeToRadian\n"
+           "leak:ShapeFix_Wire::FixShifted\n"
+           "leak:STEPControl_Controller::STEPControl_Controller\n"
+           "leak:XSAlgo::Init\n"
+           "leak:STEPConstruct_ContextTool::GetDefaultAxis\n"
+           "leak:XCAFApp_Application::GetApplication\n"
+           "leak:TPrsStd_DriverTable::Get\n"
+           "leak:BinMNaming_NamedShapeDriver::ShapeSet\n"
+           "leak:BinTools_ShapeReader::\n";
 }
 }

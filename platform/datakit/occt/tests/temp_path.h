@@ -7,6 +7,6 @@
 #include <string>
 
 inline std::string tempPath(const std::string& prefix, const std::string& name) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/" + prefix + std::to_string(getpid()) + "_" + name;
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/" + prefix + std::to_string(getpid()) + "_" + name;
 }

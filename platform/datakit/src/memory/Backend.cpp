@@ -64,8 +64,7 @@ public:
         auto it = kit_.renderInfos.find(id);
         return it == kit_.renderInfos.end() ? Dtk_RenderInfosPtr() : it->second;
     }
-    void GetSearchFolders(std::vector<std::string>& folders,
-                          std::vector<std::string>& otherFolders) const override {
+    void GetSearchFolders(std::vector<std::string>& folders, std::vector<std::string>& otherFolders) const override {
         folders = kit_.searchFolders;
         otherFolders = kit_.otherFolders;
     }
@@ -82,8 +81,7 @@ public:
         document.reset();
         return dtkNoError;
     }
-    Dtk_ErrorStatus ReadComponent(const Dtk_ComponentPtr& component,
-                                  Dtk_NodePtr& rootNode) override {
+    Dtk_ErrorStatus ReadComponent(const Dtk_ComponentPtr& component, Dtk_NodePtr& rootNode) override {
         kit_.reads.push_back(component.get());
         auto* c = dynamic_cast<Component*>(component.get());
         if (!c) return dtkErrorNotLoaded;
@@ -103,16 +101,13 @@ public:
     }
     void SetTolerance(double v) override { kit_.tessellatorCalls.push_back({"tolerance", v}); }
     void SetMaxLength(double v) override { kit_.tessellatorCalls.push_back({"max length", v}); }
-    void SetAngularTolerance(double v) override {
-        kit_.tessellatorCalls.push_back({"angular tolerance", v});
-    }
+    void SetAngularTolerance(double v) override { kit_.tessellatorCalls.push_back({"angular tolerance", v}); }
     void SetSwitch(bool on) override { kit_.tessellatorCalls.push_back({"switch", on ? 1.0 : 0.0}); }
     void SetSurfaceDiscretizationMethod(int m) override {
         kit_.tessellatorCalls.push_back({"discretization", double(m)});
     }
 
-    Dtk_ErrorStatus TessellateFaces(const std::vector<Dtk_FacePtr>& faces, Dtk_meshPtr& mesh,
-                                    int& unused) override {
+    Dtk_ErrorStatus TessellateFaces(const std::vector<Dtk_FacePtr>& faces, Dtk_meshPtr& mesh, int& unused) override {
         ++kit_.faceListTessellations;
         unused = 0;
         std::vector<Dtk_meshPtr> parts;
@@ -161,8 +156,7 @@ private:
 Kit::Kit() {
     current = this;
     Dtk_RegisterBackend("memory", [] {
-        return current ? std::unique_ptr<Dtk_Backend>(new Backend(*current))
-                       : std::unique_ptr<Dtk_Backend>();
+        return current ? std::unique_ptr<Dtk_Backend>(new Backend(*current)) : std::unique_ptr<Dtk_Backend>();
     });
     Dtk_SelectBackend("memory");
 }

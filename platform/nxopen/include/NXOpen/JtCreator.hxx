@@ -9,7 +9,12 @@ namespace NXOpen {
 
 class JtCreator : public Builder {
 public:
-    enum PmiOption { PmiOptionNone = 0, PmiOptionPartPmi = 1, PmiOptionAssemblyPmi = 2, PmiOptionPartAndAssemblyPmi = 3 };
+    enum PmiOption {
+        PmiOptionNone = 0,
+        PmiOptionPartPmi = 1,
+        PmiOptionAssemblyPmi = 2,
+        PmiOptionPartAndAssemblyPmi = 3
+    };
     enum FileStructure { FileStructurePerPart = 0, FileStructureMonolithic = 1, FileStructureFullShatter = 2 };
 
     void SetIncludePmi(PmiOption option);

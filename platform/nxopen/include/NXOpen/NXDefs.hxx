@@ -1,7 +1,11 @@
 // Common declarations of the NX Open replacement.
 #pragma once
 
-namespace nxsim { namespace detail { struct Backdoor; } }
+namespace nxsim {
+namespace detail {
+struct Backdoor;
+}
+}  // namespace nxsim
 
 // The in-memory session builds and changes NX objects through this door; the
 // plug-in sees only the public operations.
@@ -27,7 +31,10 @@ class ListCreator;
 class ListCreatorList;
 class UI;
 class NXMessageBox;
-namespace Assemblies { class ComponentAssembly; class Component; }
+namespace Assemblies {
+class ComponentAssembly;
+class Component;
+}  // namespace Assemblies
 namespace UserDefinedObjects {
 class UserDefinedClass;
 class UserDefinedClassManager;
@@ -36,8 +43,11 @@ class UserDefinedObjectManager;
 class UserDefinedEvent;
 class UserDefinedDisplayEvent;
 class UserDefinedLinkEvent;
-}
-namespace MenuBar { class MenuBarManager; class MenuButtonEvent; }
+}  // namespace UserDefinedObjects
+namespace MenuBar {
+class MenuBarManager;
+class MenuButtonEvent;
+}  // namespace MenuBar
 namespace BlockStyler {
 class BlockDialog;
 class UIBlock;
@@ -49,5 +59,5 @@ class SelectPartFromList;
 class FileSelection;
 class Button;
 class Group;
-}
+}  // namespace BlockStyler
 }  // namespace NXOpen

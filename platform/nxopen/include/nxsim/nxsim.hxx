@@ -24,8 +24,7 @@ void reset();
 
 // A part with a component assembly that has no root component (not an assembly)
 // and one history entry.
-NXOpen::Part* createPart(const std::string& leaf,
-                         NXOpen::BasePart::Units units = NXOpen::BasePart::UnitsMillimeters);
+NXOpen::Part* createPart(const std::string& leaf, NXOpen::BasePart::Units units = NXOpen::BasePart::UnitsMillimeters);
 void setUnits(NXOpen::BasePart* part, NXOpen::BasePart::Units units);
 void setHistoryCount(NXOpen::BasePart* part, int count);
 // The part then answers null for its component assembly.
@@ -34,8 +33,8 @@ void removeComponentAssembly(NXOpen::BasePart* part);
 // Makes the part an assembly: its root component, whose prototype is the part.
 NXOpen::Assemblies::Component* setRootComponent(NXOpen::Part* part, const std::string& displayName);
 // A child of parent standing for prototype (null: a component whose part is not loaded).
-NXOpen::Assemblies::Component* addComponent(NXOpen::Assemblies::Component* parent,
-                                            const std::string& displayName, NXOpen::Part* prototype);
+NXOpen::Assemblies::Component* addComponent(NXOpen::Assemblies::Component* parent, const std::string& displayName,
+                                            NXOpen::Part* prototype);
 void setSuppressed(NXOpen::Assemblies::Component* component, bool suppressed);
 void setBlanked(NXOpen::DisplayableObject* object, bool blanked);
 

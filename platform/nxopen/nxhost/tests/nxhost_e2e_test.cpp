@@ -193,14 +193,15 @@ protected:
 
     // nxhost with the plug-in, the part and the arguments; input is its standard input.
     Outcome nxhost(const std::string& part, std::vector<std::string> args, const std::string& input = "",
-               const std::string& tmpdir = "") {
+                   const std::string& tmpdir = "") {
         std::vector<std::string> argv{NXHOST_PATH, "--plugin", PLUGIN_PATH, "--part", part};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv;
         for (std::string& a : argv) cargv.push_back(&a[0]);
         cargv.push_back(nullptr);
 
-        const fs::path in = registry_.dir() / "stdin", out = registry_.dir() / "stdout", err = registry_.dir() / "stderr";
+        const fs::path in = registry_.dir() / "stdin", out = registry_.dir() / "stdout",
+                       err = registry_.dir() / "stderr";
         std::ofstream(in, std::ios::binary) << input;
         std::vector<std::string> env{"TMPDIR=" + (tmpdir.empty() ? temp_.string() : tmpdir)};
         for (char** e = environ; *e; ++e)
@@ -298,8 +299,9 @@ TEST_F(Nxhost, SettingsSuppressedAndBlankedComponentsAndTheSceneFile) {
     const std::string file = (registry_.dir() / "out.scene").string();
     // The actions from standard input, one a line.
     const Outcome run = nxhost(sample("sample.step"), {"-"},
-                           "suppress Knob\nblank Bolt-3\n\nsettings --nurbs off --materials on --up -Y\nrender\n"
-                           "export " + file + "\n");
+                               "suppress Knob\nblank Bolt-3\n\nsettings --nurbs off --materials on --up -Y\nrender\n"
+                               "export " +
+                                   file + "\n");
     ASSERT_EQ(0, run.status) << run.err;
     EXPECT_NE(std::string::npos, run.err.find("[Quorvex plugin] Export complete.")) << run.err;
     const std::vector<Block> scenes = received(1);
@@ -339,10 +341,11 @@ TEST_F(Nxhost, UpdatesResendOnlyTheChangedOrChosenParts) {
     // The generator's three parts: Part0 twice (every fourth part is), Part1
     // and Part2 once. Display names (Part0-1) differ from leaf names (Part0)
     // here, so only what changed counts as changed. A coarse quality keeps it quick.
-    const Outcome run = nxhost(sample("three.step"),
-                               {"settings", "--nurbs", "off", "--quality", "0.02", "render", "modify", "Part0", "update", "blank", "Part2-1",
-                                "update", "show", "Part2-1", "update", "work", "Part1", "update", "manual-update",
-                                "Part0", "manual-update", "Group0", "--sub", "--quality", "0.05"});
+    const Outcome run = nxhost(
+        sample("three.step"),
+        {"settings",      "--nurbs", "off",           "--quality", "0.02",    "render",    "modify", "Part0", "update",
+         "blank",         "Part2-1", "update",        "show",      "Part2-1", "update",    "work",   "Part1", "update",
+         "manual-update", "Part0",   "manual-update", "Group0",    "--sub",   "--quality", "0.05"});
     ASSERT_EQ(0, run.status) << run.err;
     const std::vector<Block> scenes = received(7);
     ASSERT_EQ(7u, scenes.size());
@@ -356,7 +359,7 @@ TEST_F(Nxhost, UpdatesResendOnlyTheChangedOrChosenParts) {
         {"Large(Group0(Part0-1,Part0-2,Part1-1))", {}},       // Part2-1 blanked
         {all, {"Part2-1"}},                                   // shown again
         {all, {"Part1-1", "Part2-1"}},  // Part1 the work part; Part2-1, once blanked, counts as changed from now on
-        {all, {"Part0-1", "Part0-2"}},                        // chosen
+        {all, {"Part0-1", "Part0-2"}},  // chosen
         {all, {"Part0-1", "Part0-2", "Part1-1", "Part2-1"}},  // chosen with everything below
     };
     for (size_t s = 0; s < scenes.size(); ++s) {
@@ -439,8 +442,8 @@ TEST_F(Nxhost, CommandLineAndExitStatus) {
     EXPECT_FALSE(fs::exists(resources_ / "received"));
 
     // A menu action that answers 4: the JT file has no temporary folder to go to.
-    const Outcome failed = nxhost(sample("sample.step"), {"render", "show", "Cover"}, "",
-                              (registry_.dir() / "missing").string());
+    const Outcome failed =
+        nxhost(sample("sample.step"), {"render", "show", "Cover"}, "", (registry_.dir() / "missing").string());
     EXPECT_EQ(1, failed.status) << failed.err;
     EXPECT_NE(std::string::npos, failed.err.find("[Quorvex plugin] ")) << failed.err;
 }
@@ -469,7 +472,8 @@ TEST_F(Nxhost, ARendererThatStopsReadingIsAFailedRender) {
             }
         }
         if (in.compare(std::strlen(live_hello), std::string::npos, scene_tree_request) == 0) {
-            const std::string tree = "<?xml version=\"1.0\"?>\n<quorvex_scene>\n <scene>\n </scene>\n</quorvex_scene>\n";
+            const std::string tree =
+                "<?xml version=\"1.0\"?>\n<quorvex_scene>\n <scene>\n </scene>\n</quorvex_scene>\n";
             const ssize_t sent = ::send(fd, tree.data(), tree.size(), MSG_NOSIGNAL);
             (void)sent;
             ::close(fd);

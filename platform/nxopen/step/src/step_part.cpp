@@ -89,7 +89,9 @@ std::string fileStem(const std::string& path) {
 class TreeBuilder {
 public:
     TreeBuilder(std::shared_ptr<StepModel> model, std::string path, NXOpen::BasePart::Units units)
-        : model_(std::move(model)), path_(std::move(path)), units_(units),
+        : model_(std::move(model)),
+          path_(std::move(path)),
+          units_(units),
           colours_(XCAFDoc_DocumentTool::ColorTool(model_->doc->Main())) {}
 
     NXOpen::Part* build() {
@@ -288,7 +290,8 @@ void writeXcafJt(const JtExport& request) {
         status = dtk_occt::DocStatus::Damaged;
     }
     dtk_occt::closeXcafDocument(out);
-    if (status != dtk_occt::DocStatus::Ok) throw NXOpen::NXException::Create(("Cannot write the JT file " + request.outputFile).c_str());
+    if (status != dtk_occt::DocStatus::Ok)
+        throw NXOpen::NXException::Create(("Cannot write the JT file " + request.outputFile).c_str());
     writeNewJtFile(request.outputFile, bytes);
 }
 

@@ -62,7 +62,8 @@ TEST_F(StepPart, AssemblyTreeBecomesTheComponentTree) {
         const char* file;
         BasePart::Units units;
     };
-    for (const Case& c : {Case{"sample.step", BasePart::UnitsMillimeters}, Case{"sample_inch.step", BasePart::UnitsInches}}) {
+    for (const Case& c :
+         {Case{"sample.step", BasePart::UnitsMillimeters}, Case{"sample_inch.step", BasePart::UnitsInches}}) {
         SCOPED_TRACE(c.file);
         nxsim::reset();
         Part* top = nxsim::openStepPart(path(c.file));
@@ -99,8 +100,8 @@ TEST_F(StepPart, AssemblyTreeBecomesTheComponentTree) {
 TEST_F(StepPart, JtCommitWritesWhatNxShowsAsBinaryXcaf) {
     Part* top = nxsim::openStepPart(path("sample.step"));
     const std::vector<Component*> children = top->ComponentAssembly()->RootComponent()->GetChildren();
-    nxsim::setSuppressed(children[2], true);                  // Knob
-    nxsim::setBlanked(children[0]->GetChildren()[1], true);   // Bolt-1
+    nxsim::setSuppressed(children[2], true);                 // Knob
+    nxsim::setBlanked(children[0]->GetChildren()[1], true);  // Bolt-1
 
     std::unique_ptr<dtk_occt::Document> document = exportJt("out.jt");
     ASSERT_TRUE(document);
@@ -138,7 +139,8 @@ TEST_F(StepPart, JtCommitWritesWhatNxShowsAsBinaryXcaf) {
     ASSERT_EQ(1u, bracketPart.bodies.size());
     for (const auto& shell : bracketPart.bodies[0].lumpShells)
         for (const auto& face : shell.faces)
-            if (face.hasStyle && colours.at(static_cast<size_t>(face.style.colorId)) == (dtk_occt::Rgba{200, 0, 0, 255}))
+            if (face.hasStyle &&
+                colours.at(static_cast<size_t>(face.style.colorId)) == (dtk_occt::Rgba{200, 0, 0, 255}))
                 ++redFaces;
     EXPECT_EQ(1, redFaces);
     bool plateColour = false;

@@ -72,8 +72,8 @@ public:
     Dtk_LoopPtr GetLoop(uint32_t i) const override;
     Dtk_SmartPtr<Loop> AddLoop(Dtk_OuterInfo outer);
 
-    mutable int geomRequests = 0;       // calls of GetGeom
-    mutable bool lastFitToFace = false; // its option at the last call
+    mutable int geomRequests = 0;        // calls of GetGeom
+    mutable bool lastFitToFace = false;  // its option at the last call
 };
 
 class Shell : public Dtk_Shell {
@@ -181,8 +181,7 @@ public:
         Dtk_MainDocPtr document;  // may be null even with status 0
     };
     std::map<std::string, File> files;
-    void AddFile(const std::string& path, Dtk_MainDocPtr document,
-                 Dtk_ErrorStatus status = dtkNoError);
+    void AddFile(const std::string& path, Dtk_MainDocPtr document, Dtk_ErrorStatus status = dtkNoError);
 
     // What the sessions were asked, in order.
     int starts = 0;
