@@ -53,33 +53,21 @@ TEST_F(MeshObjectTest, ObjectShapes) {
         Dtk_meshPtr mesh;
         std::vector<double> vertices, normals, uvs, triangles;
     };
+    // One case a row.
+    // clang-format off
     const Case cases[] = {
-        {"without normals or texture",
-         makeMesh(3, {{0, 1, 2}}, false, false),
-         {0, 10, 20, 1, 11, 21, 2, 12, 22},
-         {},
-         {},
-         {0, 1, 2}},
-        {"textured without coordinates",
-         makeMesh(3, {{2, 1, 0}}, false, true, false),
-         {2, 12, 22, 1, 11, 21, 0, 10, 20},
-         {},
-         {0, 0, 0, 0, 0, 0},
-         {0, 1, 2}},
-        {"coordinates but not textured",
-         makeMesh(3, {{0, 1, 2}}, false, false, true),
-         {0, 10, 20, 1, 11, 21, 2, 12, 22},
-         {},
-         {},
-         {0, 1, 2}},
-        {"two faces share a vertex, vertex 3 unused",
-         makeMesh(5, {{0, 1, 2}, {2, 4, 0}}, true, false),
-         {0, 10, 20, 1, 11, 21, 2, 12, 22, 4, 14, 24},
-         {0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 4},
-         {},
+        {"without normals or texture", makeMesh(3, {{0, 1, 2}}, false, false),
+         {0, 10, 20, 1, 11, 21, 2, 12, 22}, {}, {}, {0, 1, 2}},
+        {"textured without coordinates", makeMesh(3, {{2, 1, 0}}, false, true, false),
+         {2, 12, 22, 1, 11, 21, 0, 10, 20}, {}, {0, 0, 0, 0, 0, 0}, {0, 1, 2}},
+        {"coordinates but not textured", makeMesh(3, {{0, 1, 2}}, false, false, true),
+         {0, 10, 20, 1, 11, 21, 2, 12, 22}, {}, {}, {0, 1, 2}},
+        {"two faces share a vertex, vertex 3 unused", makeMesh(5, {{0, 1, 2}, {2, 4, 0}}, true, false),
+         {0, 10, 20, 1, 11, 21, 2, 12, 22, 4, 14, 24}, {0, 0, 0, 0, 0, 1, 0, 0, 2, 0, 0, 4}, {},
          {0, 1, 2, 2, 3, 0}},
         {"faces without triangles", makeMesh(3, {{}, {}}), {}, {}, {}, {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         scene.clear();
         translator.sendMesh(c.mesh, -1, 0, "M");
