@@ -30,18 +30,18 @@ TEST(LiveDocuments, ListsTheRenderersWithinTheRange) {
     for (int k = 0; k < 100000; ++k) deep += "<a>";
     std::string quoted_closers = "<r>";
     for (int k = 0; k < 1000; ++k) quoted_closers += "<a x=\"/>\">";
+    // One case a row.
+    // clang-format off
     const struct {
         const char* what;
         std::string document;
         Instances expected;
     } cases[] = {
         {"two renderers, one out of range",
-         "<list>" + renderer("8", "100", "33880") + renderer("9", "200", "33881") + renderer("6", "300", "1") +
-             "</list>",
+         "<list>" + renderer("8", "100", "33880") + renderer("9", "200", "33881") + renderer("6", "300", "1") + "</list>",
          {{8, 100, 33880}}},
         {"numbers read like strtol, saturated",
-         "<l>" + renderer(" +8x", "99999999999", "-99999999999") + "</l>",
-         {{8, INT32_MAX, INT32_MIN}}},
+         "<l>" + renderer(" +8x", "99999999999", "-99999999999") + "</l>", {{8, INT32_MAX, INT32_MIN}}},
         {"values found below the child, the child itself first",
          "<l><version_major>8<process_id>5</process_id></version_major>"
          "<x><y><version_major>8</version_major></y><livelink_port>7</livelink_port></x></l>",
@@ -55,20 +55,9 @@ TEST(LiveDocuments, ListsTheRenderersWithinTheRange) {
         {"nested too deep to be read", deep, {}},
         {"closers inside quotes do not hide the depth", quoted_closers, {}},
         // Found by fuzzing: TinyXML stepped past the end over a UTF-8 lead byte.
-        {"UTF-8 lead bytes in names",
-         "<<><\xd2"
-         "><\xd2"
-         "0>8verssion_major><<<><ion_major><<<><\xd2"
-         "><\x99"
-         "\x99"
-         "p/><>ve\xf1"
-         "\xf1"
-         "<\xd2"
-         "\xf1"
-         "\xf1"
-         "",
-         {}},
+        {"UTF-8 lead bytes in names", "<<><\xd2" "><\xd2" "0>8verssion_major><<<><ion_major><<<><\xd2" "><\x99" "\x99" "p/><>ve\xf1" "\xf1" "<\xd2" "\xf1" "\xf1" "", {}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(flat(tav::read_running_renderers(c.document.c_str(), 8, 8)), c.expected);

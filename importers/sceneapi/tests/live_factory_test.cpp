@@ -70,71 +70,35 @@ TEST_F(LiveFactory, EachFailureLeavesItsText) {
     const std::string no_port =
         "Failed to connect. Could not connect on any known port. Please check your Quorvex installation and "
         "Duva Dide settings.";
+    // One case a row.
+    // clang-format off
     const struct {
         const char* what;
         bool has_scene, has_query, start_succeeds;
-        std::string list;  // empty: no renderer runs
+        std::string list;   // empty: no renderer runs
         int port_status;
         std::string error;
         std::vector<std::string> calls;
     } cases[] = {
-        {"no scene interface",
-         false,
-         true,
-         true,
-         "",
-         0,
+        {"no scene interface", false, true, true, "", 0,
          "Failed to connect. Could not get a scene api. Please check your Quorvex installation.\n",
          {"get_scene_api 8..8"}},
-        {"no query interface",
-         true,
-         false,
-         true,
-         "",
-         0,
+        {"no query interface", true, false, true, "", 0,
          "Failed to connect. Could not get a query api. Please check your Quorvex installation.\n",
          {"get_scene_api 8..8", "get_query_api 8..8"}},
-        {"the renderer does not start",
-         true,
-         true,
-         false,
-         "",
-         0,
+        {"the renderer does not start", true, true, false, "", 0,
          "Failed to connect. Unabled to launch Quorvex. Please check your Quorvex installation.",
          {"get_scene_api 8..8", "get_query_api 8..8", "start_renderer 8..8"}},
-        {"the announced port refuses",
-         true,
-         true,
-         true,
-         "8/11/700",
-         0,
-         no_port,
+        {"the announced port refuses", true, true, true, "8/11/700", 0, no_port,
          {"get_scene_api 8..8", "get_query_api 8..8"}},
-        {"no first port in the registry",
-         true,
-         true,
-         true,
-         "8/11/0",
-         -2,
-         no_port,
+        {"no first port in the registry", true, true, true, "8/11/0", -2, no_port,
          {"get_scene_api 8..8", "get_query_api 8..8", "read_live_link_ports 5..20"}},
-        {"no installation for the ports",
-         true,
-         true,
-         true,
-         "8/11/-5",
-         -3,
-         no_port,
+        {"no installation for the ports", true, true, true, "8/11/-5", -3, no_port,
          {"get_scene_api 8..8", "get_query_api 8..8", "read_live_link_ports 5..20"}},
-        {"no last port",
-         true,
-         true,
-         true,
-         "8/11/0",
-         -1,
-         no_port,
+        {"no last port", true, true, true, "8/11/0", -1, no_port,
          {"get_scene_api 8..8", "get_query_api 8..8", "read_live_link_ports 5..20"}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         world = FakeWorld();

@@ -129,46 +129,29 @@ protected:
 };
 
 TEST_F(Loader, TriesTheFourNamesInOrder) {
+    // One case a row.
+    // clang-format off
     const struct {
         const char* what;
         int version, min_version, max_version;
         std::vector<std::tuple<bool, std::string, std::string>> files;  // in bin folder?, name, tag
         std::string loaded;
     } cases[] = {
-        {"32 before 64",
-         8,
-         8,
-         8,
-         {{true, "tavquorvexlive6_32.so", "good_a"}, {true, "tavquorvexlive6_64.so", "good_b"}},
-         "good_a"},
+        {"32 before 64", 8, 8, 8,
+         {{true, "tavquorvexlive6_32.so", "good_a"}, {true, "tavquorvexlive6_64.so", "good_b"}}, "good_a"},
         {"64 in the bin folder", 8, 8, 8, {{true, "tavquorvexlive6_64.so", "good_b"}}, "good_b"},
-        {"bin folder before current folder",
-         8,
-         8,
-         8,
-         {{true, "tavquorvexlive6_64.so", "good_b"}, {false, "tavquorvexlive6_32.so", "good_a"}},
-         "good_b"},
-        {"current folder, 32",
-         8,
-         8,
-         8,
-         {{false, "tavquorvexlive6_32.so", "good_a"}, {false, "tavquorvexlive6_64.so", "good_b"}},
-         "good_a"},
+        {"bin folder before current folder", 8, 8, 8,
+         {{true, "tavquorvexlive6_64.so", "good_b"}, {false, "tavquorvexlive6_32.so", "good_a"}}, "good_b"},
+        {"current folder, 32", 8, 8, 8,
+         {{false, "tavquorvexlive6_32.so", "good_a"}, {false, "tavquorvexlive6_64.so", "good_b"}}, "good_a"},
         {"current folder, 64", 8, 8, 8, {{false, "tavquorvexlive6_64.so", "good_b"}}, "good_b"},
-        {"old name below version 6",
-         5,
-         5,
-         7,
-         {{true, "tavquorvexlive6_32.so", "good_a"}, {true, "tavquorvexlive64.so", "good_b"}},
-         "good_b"},
-        {"new name from version 6",
-         6,
-         5,
-         7,
-         {{true, "tavquorvexlive32.so", "good_b"}, {true, "tavquorvexlive6_64.so", "good_a"}},
-         "good_a"},
+        {"old name below version 6", 5, 5, 7,
+         {{true, "tavquorvexlive6_32.so", "good_a"}, {true, "tavquorvexlive64.so", "good_b"}}, "good_b"},
+        {"new name from version 6", 6, 5, 7,
+         {{true, "tavquorvexlive32.so", "good_b"}, {true, "tavquorvexlive6_64.so", "good_a"}}, "good_a"},
         {"old name at version 8", 8, 8, 8, {{true, "tavquorvexlive32.so", "good_a"}}, ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const fs::path& folder : {bin_, cwd_}) {
