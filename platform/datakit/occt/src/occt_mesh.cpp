@@ -4,7 +4,6 @@
 #include "occt_jobs.h"
 
 #include <BRepGProp.hxx>
-#include <BRepMesh_IncrementalMesh.hxx>
 #include <IMeshData_Status.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
@@ -34,7 +33,7 @@ void meshShape(const TopoDS_Shape& shape, const Tolerances& tol, bool parallel) 
     // meshes (other tolerances, or stored in the file) go first. Faces that
     // have nothing but triangles keep them.
     BRepTools::Clean(shape);
-    BRepMesh_IncrementalMesh mesh(shape, tol.linear, false, tol.angular, parallel);
+    brepMesh(shape, tol.linear, tol.angular, parallel);
     // Normals now, on this thread, rather than per node when the faces are read.
     for (TopExp_Explorer e(shape, TopAbs_FACE); e.More(); e.Next()) {
         const TopoDS_Face& f = TopoDS::Face(e.Current());
@@ -262,8 +261,7 @@ bool Document::appendMeshed(const TopoDS_Face& face, Mesh& out) const {
         int flags = 0;
         if (!hasTriangles(face)) {
             std::unique_lock<std::shared_mutex> lock(edges_);
-            BRepMesh_IncrementalMesh mesh(face, tol_.linear, false, tol_.angular, false);
-            flags = mesh.GetStatusFlags();
+            flags = brepMesh(face, tol_.linear, tol_.angular, false);
         }
         if (appendFace(face, out)) return true;
         // An empty face is there, without triangles.

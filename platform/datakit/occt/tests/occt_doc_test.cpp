@@ -9,6 +9,12 @@
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepTools.hxx>
+#include <ElSLib.hxx>
+#include <gp_Circ.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
@@ -373,6 +379,83 @@ TEST(OcctDocument, TolerancesChangeTheMesh) {
         }
         last = n;
     }
+}
+
+// Planar faces mesh on a coarser grid of circles than BRepMesh's own: the
+// same nodes, parameters and triangles, face by face, and the same status.
+TEST(OcctDocument, PlanesMeshAsBRepMeshMeshesThem) {
+    // A plate of w x h at (x0, y0) on a tilted plane, with nx x ny holes.
+    const auto plate = [](double x0, double y0, double w, double h, int nx, int ny) {
+        const gp_Pln plane(gp_Ax3(gp_Pnt(3, -2, 7), gp_Dir(0.2, -0.3, 1), gp_Dir(1, 0, -0.2)));
+        BRepBuilderAPI_MakeFace make(plane, x0, x0 + w, y0, y0 + h);
+        const double r = 0.3 * std::min(w / nx, h / ny);
+        for (int i = 0; i < nx; ++i)
+            for (int j = 0; j < ny; ++j) {
+                const gp_Pnt2d c(x0 + (i + 0.5) * w / nx, y0 + (j + 0.5) * h / ny);
+                const gp_Pnt at = ElSLib::Value(c.X(), c.Y(), plane);
+                TopoDS_Wire hole =
+                    BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(at, plane.Axis().Direction()), r)));
+                make.Add(TopoDS::Wire(hole.Reversed()));
+            }
+        return TopoDS_Shape(make.Face());
+    };
+    std::unique_ptr<Document> sample, big;
+    ASSERT_EQ(Document::open(files().mm, sample), DocStatus::Ok);
+    ASSERT_EQ(Document::open(housing(), big), DocStatus::Ok);
+    struct Case {
+        const char* what;
+        TopoDS_Shape shape;
+        double linear, angular;
+    };
+    const Case cases[] = {
+        {"square plate, 7 x 7 holes", plate(0, 0, 100, 100, 7, 7), 0.05, 0.1},
+        {"long plate far from its origin, 30 x 2 holes", plate(-5e3, 2e3, 300, 20, 30, 2), 0.05, 0.1},
+        {"plate with one hole", plate(0, 0, 10, 10, 1, 1), 0.05, 0.1},
+        {"the sample's plate", find(*sample, "Plate")->bodies.at(0).shape, 0.05, 0.1},
+        {"the housing, coarse", big->prototypes().at(0).bodies.at(0).shape, 0.3, 0.4},
+    };
+    struct FaceMesh {
+        std::vector<double> nodes;
+        std::vector<int> triangles;
+        bool operator==(const FaceMesh& o) const { return nodes == o.nodes && triangles == o.triangles; }
+    };
+    const auto meshes = [](const TopoDS_Shape& shape) {
+        std::vector<FaceMesh> out;
+        for (TopExp_Explorer e(shape, TopAbs_FACE); e.More(); e.Next()) {
+            TopLoc_Location loc;
+            const Handle(Poly_Triangulation) t = BRep_Tool::Triangulation(TopoDS::Face(e.Current()), loc);
+            out.emplace_back();
+            if (t.IsNull()) continue;
+            for (Standard_Integer n = 1; n <= t->NbNodes(); ++n) {
+                const gp_Pnt p = t->Node(n);
+                out.back().nodes.insert(out.back().nodes.end(), {p.X(), p.Y(), p.Z()});
+                if (t->HasUVNodes())
+                    out.back().nodes.insert(out.back().nodes.end(), {t->UVNode(n).X(), t->UVNode(n).Y()});
+            }
+            for (Standard_Integer k = 1; k <= t->NbTriangles(); ++k) {
+                int a, b, c;
+                t->Triangle(k).Get(a, b, c);
+                out.back().triangles.insert(out.back().triangles.end(), {a, b, c});
+            }
+        }
+        return out;
+    };
+    size_t bigFaces = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BRepTools::Clean(c.shape);
+        const int stockFlags = BRepMesh_IncrementalMesh(c.shape, c.linear, false, c.angular, false).GetStatusFlags();
+        const std::vector<FaceMesh> stock = meshes(c.shape);
+        for (const bool parallel : {false, true}) {
+            BRepTools::Clean(c.shape);
+            EXPECT_EQ(brepMesh(c.shape, c.linear, c.angular, parallel), stockFlags);
+            const std::vector<FaceMesh> ours = meshes(c.shape);
+            ASSERT_EQ(ours.size(), stock.size());
+            for (size_t f = 0; f < ours.size(); ++f) EXPECT_TRUE(ours[f] == stock[f]) << "face " << f;
+        }
+        for (const FaceMesh& f : stock) bigFaces += f.triangles.size() / 3 > 2000;
+    }
+    EXPECT_GE(bigFaces, 3u);  // faces where the grid differs from BRepMesh's
 }
 
 TEST(OcctDocument, NurbsFormsOfFaces) {

@@ -229,6 +229,11 @@ private:
     mutable std::shared_mutex edges_;
 };
 
+// BRepMesh_IncrementalMesh over a shape (relative deflection off); answers
+// its status flags. Large planar faces mesh several times faster than with
+// BRepMesh's own settings, into the same triangles.
+int brepMesh(const TopoDS_Shape& shape, double linear, double angular, bool parallel);
+
 // The triangles a face carries already (a face of a mesh node), false when none.
 bool faceTriangles(const TopoDS_Face& face, Mesh& out);
 
